@@ -1,0 +1,83 @@
+#include <cctype>
+#include <fcntl.h>
+#include <sstream>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include "foundation/log_platform.h"
+#include "foundation/win.h"
+#include "platform/sys_info.h"
+
+namespace logplatform {
+
+namespace {
+
+const DWORD kWriterLockWaitMs = 5000;
+
+// Mutex names may not contain a backslash; the name stands for the log file, whatever
+// the case of its path.
+std::string writerLockName(const std::string& logPath) {
+    unsigned long long hash = 14695981039346656037ULL;  // FNV-1a
+    for (char c : logPath) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        hash *= 1099511628211ULL;
+    }
+    std::ostringstream name;
+    name << "Local\\TdsLogWriter-" << std::hex << hash;
+    return name.str();
+}
+
+}  // namespace
+
+LogTime localTime() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return LogTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                   st.wMilliseconds};
+}
+
+unsigned processId() { return GetCurrentProcessId(); }
+
+unsigned threadId() { return GetCurrentThreadId(); }
+
+void sleepOneMillisecond() { Sleep(1); }
+
+bool appendRecord(const std::string& path, const std::string& record) {
+    int fd = -1;
+    // Text mode: line feeds are stored as CR LF.
+    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                 _S_IREAD | _S_IWRITE) != 0 ||
+        fd == -1) {
+        return false;
+    }
+    _write(fd, record.data(), static_cast<unsigned>(record.size()));
+    _close(fd);
+    return true;
+}
+
+std::string tempDir() { return SysInfo::getTempDir(); }
+
+std::string processModulePath() { return SysInfo::getProcessModulePath(); }
+
+WriterLock::WriterLock(const std::string& logPath)
+    : handle_(CreateMutexA(nullptr, FALSE, writerLockName(logPath).c_str())) {}
+
+WriterLock::~WriterLock() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+}
+
+bool WriterLock::acquire() const {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    // An abandoned mutex (its holder was killed) is ours now, which is fine.
+    const DWORD r = WaitForSingleObject(handle_, kWriterLockWaitMs);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+}
+
+void WriterLock::release() const { ReleaseMutex(handle_); }
+
+}  // namespace logplatform

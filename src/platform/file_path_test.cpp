@@ -1,0 +1,21 @@
+#include "platform/file_path.h"
+
+#include <gtest/gtest.h>
+
+TEST(JoinPath, OneSeparatorBetween) {
+    const struct {
+        const char* dir;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"C:\\dir\\\\", "\\file", "C:\\dir\\file"},
+        {"", "file", "file"},
+        {"C:\\dir", "", "C:\\dir"},
+        {"C:\\Temp/", "tusched.log", "C:\\Temp\\tusched.log"},
+        {"C:\\a", "\\\\b", "C:\\a\\\\b"},  // only one leading separator of the name goes
+        {"C:\\a", "b\\c", "C:\\a\\b\\c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.joined, joinPath(c.dir, c.name)) << c.dir << " + " << c.name;
+    }
+}
