@@ -1,0 +1,12 @@
+#include "installer/build_version.h"
+
+#include "installer/product_settings.h"
+
+const TekoVersion& installerFullVersion() {
+    static const TekoVersion version(product::kFullVersion);
+    return version;
+}
+
+namespace {
+const TekoVersion& parsedAtStart = installerFullVersion();
+}  // namespace

@@ -1,0 +1,18 @@
+// Product data compiled into the installer: the runtime build it installs and
+// the maker's addresses. The one place to change them.
+#pragma once
+
+namespace product {
+
+const char kRuntimeVersion[] = "1.8.0_40";
+const char kFullVersion[] = "1.8.0_40-b26";
+const int kBuildNumber = 26;
+const char kFamilyText[] = "8";
+const char kPackageNamePrefix[] = "tre";
+const char kAutoUpdateVersion[] = "2.8.40.26";
+
+// Where the installer description is fetched unless the registry names another.
+const char kUpdateHost[] = "update.teko.example";
+const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";
+
+}  // namespace product

@@ -1,0 +1,22 @@
+#include "platform/com_initializer_win.h"
+
+#include "foundation/win.h"
+
+#include <objbase.h>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+
+ComInitializer::ComInitializer() : initialized_(false) {
+    const HRESULT hr = CoInitialize(nullptr);
+    initialized_ = SUCCEEDED(hr);
+    if (!initialized_) {
+        LOG_WARNING("CoInitialize failed with " << comErrorText(hr));
+    }
+}
+
+ComInitializer::~ComInitializer() {
+    if (initialized_) {
+        CoUninitialize();
+    }
+}

@@ -1,0 +1,117 @@
+"""The installer's first stages, run for real under Wine: usage, the
+installation-in-progress flag, free disk space, and the log they leave."""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from wine_prefix import BUILD, Display, WinePrefix, wait_until
+
+TINSTALL = os.path.join(BUILD, "tinstall.exe")
+FLAG_HOLDER = os.path.join(BUILD, "flag_holder.exe")
+RECORD = re.compile(
+    r"\[(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}), tinstall\.exe \(PID: \d+, TID: \d+\), "
+    r"([^:\]]+):(\d+) \(([^)]*)\)\]\r\n\t(TRACE|INFO|WARNING|ERROR): (.*?)\r\n(?=\[|$)", re.S)
+IN_PROGRESS = ("Another Teko installation is in progress. You must complete that installation "
+               "before you can run this installer.")
+LOCAL_LOW_FOLDER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+FOLDERID_LOCAL_APP_DATA_LOW = "{A520A1A4-1780-4FF6-BD18-167343C5AF16}"
+
+
+def records(log):
+    """The log as (file, line, function, level, message) tuples; the whole text must be records."""
+    found = list(RECORD.finditer(log))
+    assert sum(len(m.group(0)) for m in found) == len(log), "log holds text outside records:\n" + log
+    return [(m.group(8), int(m.group(9)), m.group(10), m.group(11), m.group(12)) for m in found]
+
+
+class FirstStages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+        self.flag = os.path.join(self.prefix.local_low, "Dovra", "Teko", "TEKO_INSTALL_FLAG")
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def test_usage_exits_minus_2_through_the_final_clean_up(self):
+        code, _ = self.prefix.run(TINSTALL, "/s", "/h")
+        self.assertEqual(254, code)  # -2 as the shell sees it
+        log = records(self.prefix.read_log())
+        self.assertEqual(("all_utils.cpp", log[-1][1], "logit", "INFO", "Wrapper exit code: -2"), log[-1])
+        self.assertFalse(os.path.exists(self.flag), "the flag is released at exit")
+
+    def test_second_installer_refuses_while_the_flag_is_held_and_runs_once_the_holder_is_killed(self):
+        holder = self.prefix.start(FLAG_HOLDER)
+        self.assertTrue(wait_until(lambda: os.path.exists(self.flag)), "holder never took the flag")
+
+        code, _ = self.prefix.run(TINSTALL, "/s", "/h")
+        self.assertEqual(255, code)  # -1: refused before the usage stage
+        log = records(self.prefix.read_log())
+        self.assertEqual(("INFO", IN_PROGRESS), log[-1][3:])
+        self.assertFalse(any(r[4].startswith("Wrapper exit code") for r in log), "no final clean-up on -1")
+        self.assertTrue(os.path.exists(self.flag), "the holder's flag is left alone")
+
+        holder.kill()  # the Wine process dies without any clean-up of its own
+        holder.wait(10)
+        self.assertTrue(wait_until(lambda: not os.path.exists(self.flag)), "a killed holder left its flag behind")
+        code, _ = self.prefix.run(TINSTALL, "/s", "/h")
+        self.assertEqual(254, code)
+        self.assertEqual("Wrapper exit code: -2", records(self.prefix.read_log())[-1][4])
+
+    def test_too_little_free_space_on_the_user_data_drive_exits_minus_3(self):
+        for size_mib, expected in ((14, 253), (17, None)):
+            with self.subTest(size_mib=size_mib):
+                mount = tempfile.mkdtemp(prefix="tds-disk.")
+                try:
+                    if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%dm" % size_mib, "tmpfs", mount],
+                                       stderr=subprocess.DEVNULL) != 0:
+                        self.skipTest("cannot mount a small file system here (needs root)")
+                    os.mkdir(os.path.join(mount, "LocalLow"))
+                    self.prefix.map_drive("S", mount)
+                    self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+                    code, _ = self.prefix.run(TINSTALL, "/s")
+                    last = records(self.prefix.read_log())[-1][4]
+                    self.assertTrue(os.path.isdir(os.path.join(mount, "LocalLow", "Dovra", "Teko")))
+                    if expected is not None:
+                        self.assertEqual(expected, code)
+                        self.assertEqual("Wrapper exit code: -3", last)
+                    else:
+                        self.assertNotEqual(253, code)
+                        self.assertNotEqual("Wrapper exit code: -3", last)
+                finally:
+                    self.prefix.close_programs()
+                    subprocess.call(["umount", "-l", mount], stderr=subprocess.DEVNULL)
+                    os.rmdir(mount)
+
+    def test_download_only_run_logs_the_disk_space_message(self):
+        mount = tempfile.mkdtemp(prefix="tds-disk.")
+        try:
+            if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mount],
+                               stderr=subprocess.DEVNULL) != 0:
+                self.skipTest("cannot mount a small file system here (needs root)")
+            os.mkdir(os.path.join(mount, "LocalLow"))
+            self.prefix.map_drive("S", mount)
+            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+            code, _ = self.prefix.run(TINSTALL, "-download")
+            self.assertEqual(253, code)
+            messages = [r[4] for r in records(self.prefix.read_log())]
+            self.assertIn("This machine does not have enough disk space to install this product.\r\n\r\n\r\n"
+                          "Please resolve these issues before reinstalling this product.", messages)
+            self.assertEqual("Wrapper exit code: -3", messages[-1])
+        finally:
+            self.prefix.close_programs()
+            subprocess.call(["umount", "-l", mount], stderr=subprocess.DEVNULL)
+            os.rmdir(mount)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,138 @@
+"""A fresh Wine prefix for end-to-end tests, copied from the build's template.
+
+Programs run with their output in files (Wine's helper processes keep inherited
+output open long after the program ended) and under a time limit.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+WINELIB = os.path.join(ROOT, "tests", "wine", "winelib.sh")
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
+BUILD = os.environ.get("TDS_BUILD_DIR", os.path.join(ROOT, "build", "win64"))
+TEMPLATE = os.path.join(BUILD, "wine-template")
+USER = os.environ.get("USER") or "root"
+
+
+def ensure_template():
+    subprocess.run(["bash", "-c", 'source "$0"; wine_template_ensure "$1"', WINELIB, TEMPLATE],
+                   check=True, stdin=subprocess.DEVNULL)
+
+
+class Display:
+    """A private Xvfb display: Wine needs one even for hidden windows."""
+
+    def __init__(self):
+        self.process = None
+        self.name = os.environ.get("DISPLAY")
+        if self.name:
+            return
+        for n in range(150, 200):
+            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+                self.process = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.name = ":%d" % n
+                for _ in range(50):
+                    if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                        break
+                    time.sleep(0.1)
+                return
+        raise RuntimeError("no free X display number")
+
+    def close(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class WinePrefix:
+    def __init__(self, display):
+        ensure_template()
+        self.path = tempfile.mkdtemp(prefix="tds-e2e.")
+        subprocess.run(["cp", "-a", TEMPLATE + "/.", self.path + "/"], check=True)
+        os.remove(os.path.join(self.path, ".complete"))
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEARCH="win64",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display.name)
+        self.background = []
+
+    # Folders of the prefix's user, as Unix paths.
+    def c(self, *parts):
+        return os.path.join(self.path, "drive_c", *parts)
+
+    @property
+    def temp_dir(self):
+        return self.c("users", USER, "Temp")
+
+    @property
+    def local_low(self):
+        return self.c("users", USER, "AppData", "LocalLow")
+
+    @property
+    def log_path(self):
+        return os.path.join(self.temp_dir, "tusched.log")
+
+    def read_log(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def run(self, program, *args, timeout=120):
+        """Runs a Windows program to its end; returns (exit code as the shell sees it, output)."""
+        out = tempfile.NamedTemporaryFile(prefix="tds-out.", delete=False)
+        try:
+            code = subprocess.call([WINE64, program, *args], env=self.env, stdout=out, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL, timeout=timeout)
+            out.close()
+            with open(out.name, "rb") as f:
+                return code, f.read().decode("utf-8", "replace")
+        finally:
+            out.close()
+            os.unlink(out.name)
+
+    def start(self, program, *args):
+        """Starts a Windows program and leaves it running."""
+        process = subprocess.Popen([WINE64, program, *args], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.background.append(process)
+        return process
+
+    def reg_add(self, key, name, kind, data):
+        code, out = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f")
+        if code != 0:
+            raise RuntimeError("reg add failed: " + out)
+
+    def map_drive(self, letter, unix_dir):
+        link = os.path.join(self.path, "dosdevices", letter.lower() + ":")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(unix_dir, link)
+
+    def close_programs(self):
+        """Ends the prefix's Wine processes (a mapped drive can then be taken away)."""
+        subprocess.call([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=30)
+
+    def close(self):
+        for process in self.background:
+            if process.poll() is None:
+                process.kill()
+                process.wait(10)
+        subprocess.call([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=30)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def wait_until(predicate, seconds=20.0, step=0.05):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
