@@ -4,6 +4,7 @@ Programs run with their output in files (Wine's helper processes keep inherited
 output open long after the program ended) and under a time limit.
 """
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
@@ -16,7 +17,7 @@ WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
 BUILD = os.environ.get("TDS_BUILD_DIR", os.path.join(ROOT, "build", "win64"))
 TEMPLATE = os.path.join(BUILD, "wine-template")
-USER = os.environ.get("USER") or "root"
+USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
 
 
 def ensure_template():

@@ -1,0 +1,76 @@
+"""Reads what the product checks need from a Windows executable: machine,
+subsystem, imported DLLs (through objdump) and resources (parsed here)."""
+import struct
+import subprocess
+
+RT_STRING = 6
+RT_VERSION = 16
+RT_MANIFEST = 24
+
+
+class PeFile:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        assert self.data[pe:pe + 4] == b"PE\0\0", "not a PE file"
+        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", self.data, pe + 4)
+        optional = pe + 24
+        magic = struct.unpack_from("<H", self.data, optional)[0]
+        self.is_pe32_plus = magic == 0x20B
+        self.subsystem = struct.unpack_from("<H", self.data, optional + 68)[0]
+        directories = optional + (112 if self.is_pe32_plus else 96)
+        self.resource_rva = struct.unpack_from("<I", self.data, directories + 2 * 8)[0]
+        self.sections = []
+        table = optional + optional_size
+        for i in range(sections):
+            name, vsize, vaddr, rawsize, rawptr = struct.unpack_from("<8sIIII", self.data, table + 40 * i)
+            self.sections.append((vaddr, max(vsize, rawsize), rawptr))
+
+    def offset(self, rva):
+        for vaddr, size, rawptr in self.sections:
+            if vaddr <= rva < vaddr + size:
+                return rawptr + rva - vaddr
+        raise ValueError("rva %#x outside every section" % rva)
+
+    def resources(self):
+        """{(type, name, language): bytes} for resources with numeric ids."""
+        found = {}
+        if not self.resource_rva:
+            return found
+        base = self.offset(self.resource_rva)
+
+        def walk(directory, path):
+            named, ids = struct.unpack_from("<HH", self.data, base + directory + 12)
+            for i in range(named + ids):
+                ident, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
+                key = path + (ident if not ident & 0x80000000 else "named",)
+                if target & 0x80000000:
+                    walk(target & 0x7FFFFFFF, key)
+                else:
+                    rva, size = struct.unpack_from("<II", self.data, base + target)
+                    start = self.offset(rva)
+                    found[key] = self.data[start:start + size]
+
+        walk(0, ())
+        return found
+
+    def string_table(self, language=0x409):
+        """{id: text} of the string table in one language."""
+        strings = {}
+        for (kind, block, lang), data in self.resources().items():
+            if kind != RT_STRING or lang != language:
+                continue
+            pos = 0
+            for index in range(16):
+                length = struct.unpack_from("<H", data, pos)[0]
+                pos += 2
+                if length:
+                    strings[(block - 1) * 16 + index] = data[pos:pos + 2 * length].decode("utf-16-le")
+                pos += 2 * length
+        return strings
+
+
+def imported_dlls(objdump, path):
+    out = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+    return sorted(line.split("DLL Name:")[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line)

@@ -1,0 +1,65 @@
+"""The shipped program as Windows will load it: a 32-bit GUI executable that asks
+for administrator rights and common controls 6, carries its version and strings,
+and needs no DLL that Windows does not bring."""
+import os
+import re
+import unittest
+
+from pe_file import RT_MANIFEST, RT_VERSION, PeFile, imported_dlls
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILDS = {
+    "win32": (os.path.join(ROOT, "build", "win32", "tinstall.exe"), 0x14C, "i686-w64-mingw32-objdump"),
+    "win64": (os.path.join(ROOT, "build", "win64", "tinstall.exe"), 0x8664, "x86_64-w64-mingw32-objdump"),
+}
+WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",
+                "ole32.dll", "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "msvcrt.dll", "version.dll",
+                "wininet.dll", "urlmon.dll", "msi.dll", "crypt32.dll", "wintrust.dll", "gdiplus.dll",
+                "uxtheme.dll", "rpcrt4.dll"}
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+
+
+class ProductExecutable(unittest.TestCase):
+    def test_both_builds_are_self_contained_gui_programs_for_their_machine(self):
+        for name, (path, machine, objdump) in BUILDS.items():
+            with self.subTest(build=name):
+                exe = PeFile(path)
+                self.assertEqual(machine, exe.machine)
+                self.assertEqual(name == "win64", exe.is_pe32_plus)
+                self.assertEqual(IMAGE_SUBSYSTEM_WINDOWS_GUI, exe.subsystem)
+                dlls = imported_dlls(objdump, path)
+                self.assertIn("kernel32.dll", dlls)
+                self.assertEqual([], [d for d in dlls if d not in WINDOWS_DLLS], "DLLs Windows does not bring")
+
+    def test_manifest_asks_for_administrator_rights_and_common_controls_6(self):
+        resources = PeFile(BUILDS["win32"][0]).resources()
+        manifests = [data for (kind, ident, _), data in resources.items() if kind == RT_MANIFEST and ident == 1]
+        self.assertEqual(1, len(manifests), "exactly one process manifest")
+        manifest = manifests[0].decode("utf-8")
+        self.assertRegex(manifest, r'requestedExecutionLevel\s+level="requireAdministrator"')
+        self.assertRegex(manifest, r'name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"')
+
+    def test_version_information_names_the_runtime_build(self):
+        resources = PeFile(BUILDS["win32"][0]).resources()
+        versions = [data for (kind, _, _), data in resources.items() if kind == RT_VERSION]
+        self.assertEqual(1, len(versions))
+        text = versions[0].decode("utf-16-le", "replace")
+        self.assertIn("VS_VERSION_INFO", text)
+        self.assertRegex(text, r"OriginalFilename\W+tinstall\.exe")
+        self.assertRegex(text, r"FullVersion\W+1\.8\.0_40-b26")
+
+    def test_string_table_holds_the_texts_of_the_first_stages(self):
+        strings = PeFile(BUILDS["win32"][0]).string_table()
+        self.assertEqual("Teko Install in Progress", strings[118])
+        self.assertEqual("Another Teko installation is in progress. \nYou must complete that installation before "
+                         "\nyou can run this installer.", strings[119])
+        self.assertEqual("Usage: %s {[/h]|[/installurl=URL of configuration file or msi file] "
+                         "[/lang=language id]} [/s] [cmdline options for msi installer] ", strings[2003])
+        self.assertEqual("Error - Teko Installer", strings[2004])
+        self.assertEqual("\nPlease resolve these issues before reinstalling this product.", strings[2022])
+        self.assertEqual("This machine does not have enough disk space to install this product.\n\n", strings[2024])
+        self.assertTrue(all(re.fullmatch(r"[^\x00]*", s) for s in strings.values()))
+
+
+if __name__ == "__main__":
+    unittest.main()
