@@ -1,0 +1,287 @@
+#include "platform/executor_win.h"
+
+#include <vector>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+
+namespace {
+
+const char kBlanks[] = " \t";
+// How often a wait looks into the output pipe; the child blocks while the pipe is full.
+const DWORD kPipePollMilliseconds = 10;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+Executor::Executor(const std::string& applicationPath) {
+    ZeroMemory(&startupInfo_, sizeof startupInfo_);
+    ZeroMemory(&processInfo_, sizeof processInfo_);
+    std::string path = tstrings::trim(applicationPath, kBlanks);
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+        path = path.substr(1, path.size() - 2);
+    }
+    if (path.empty()) {
+        LOG_ERROR("Executor: applicationPath is empty");
+        throw ExecutorError("applicationPath is empty");
+    }
+    applicationPath_ = path;
+    commandLine_ = quoted(applicationPath_);
+}
+
+Executor::~Executor() { closeProcessHandles(); }
+
+void Executor::setArguments(const std::string& args) {
+    arguments_ = tstrings::trim(args, kBlanks);
+    commandLine_ = quoted(applicationPath_);
+    if (arguments_.empty()) {
+        return;
+    }
+    const size_t n = applicationPath_.size();
+    const size_t at = arguments_.find(applicationPath_);
+    // The path counts as the arguments' start only as a whole word: "C:\x.exe2"
+    // does not begin with "C:\x.exe".
+    if (at == 0 && (arguments_.size() == n || isBlank(arguments_[n]))) {
+        commandLine_ += arguments_.substr(n);
+    } else if (at == 1 && arguments_[0] == '"' && arguments_.size() > n + 1 && arguments_[n + 1] == '"') {
+        commandLine_ = arguments_;
+    } else {
+        commandLine_ += " " + arguments_;
+    }
+}
+
+unsigned Executor::exec() {
+    if (!startExecution()) {
+        const DWORD error = lastError_;
+        LOG_ERROR(failedCallText("Executor.exec(): CreateProcess", error));
+        return error;
+    }
+    return finishExecution();
+}
+
+bool Executor::startExecution() {
+    LOG_INFO("Executor.exec(): " << commandLine_);
+    ZeroMemory(&startupInfo_, sizeof startupInfo_);
+    startupInfo_.cb = sizeof startupInfo_;
+    ZeroMemory(&processInfo_, sizeof processInfo_);
+    creationFlags_ = 0;
+    inheritHandles_ = false;
+    if (hidden_ == 1) {
+        startupInfo_.dwFlags |= STARTF_USESHOWWINDOW;
+        startupInfo_.wShowWindow = SW_HIDE;
+        creationFlags_ = CREATE_NO_WINDOW;
+    }
+    if (usePipe_) {
+        createPipe();
+    }
+    std::vector<char> commandLine(commandLine_.begin(), commandLine_.end());
+    commandLine.push_back('\0');
+    created_ = CreateProcessA(applicationPath_.c_str(), commandLine.data(), nullptr, nullptr,
+                              inheritHandles_ ? TRUE : FALSE, creationFlags_, nullptr, nullptr,
+                              &startupInfo_, &processInfo_) != FALSE;
+    lastError_ = created_ ? 0 : GetLastError();
+    // The child has its own copy of the write end; ours would keep the pipe open
+    // after the child has gone.
+    pipeWrite_.reset();
+    SetLastError(lastError_);
+    return created_;
+}
+
+bool Executor::createPipe() {
+    SECURITY_ATTRIBUTES attributes = {};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &attributes, 0)) {
+        LOG_INFO("Create pipe FAILURE");
+        return false;
+    }
+    pipeRead_.reset(readEnd);
+    pipeWrite_.reset(writeEnd);
+    if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+        LOG_ERROR(failedCallText("SetHandleInformation(pipe)", GetLastError()));
+    }
+    startupInfo_.dwFlags |= STARTF_USESTDHANDLES;
+    startupInfo_.hStdOutput = writeEnd;
+    startupInfo_.hStdError = writeEnd;
+    inheritHandles_ = true;
+    LOG_INFO("Create pipe SUCCESS");
+    return true;
+}
+
+unsigned Executor::finishExecution() {
+    if (processInfo_.hProcess == nullptr || processInfo_.hProcess == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        LOG_ERROR(failedCallText("Executor.finishExecution()", error));
+        // Never report a process that does not exist as a success.
+        return error != 0 ? error : ERROR_INVALID_HANDLE;
+    }
+    unsigned result = 0;
+    if (wait_ || messageLoop_) {
+        DWORD waitResult;
+        if (wait_) {
+            waitResult = waitForProcess(false);
+            LOG_INFO("Executor.finishExecution(): WaitForSingleObject exited with code " << waitResult);
+        } else {
+            waitResult = waitForProcess(true);
+        }
+        if (waitResult == WAIT_TIMEOUT) {
+            LOG_INFO("Executor.finishExecution(): The timeout is elapsed. Terminating Process.");
+            if (!TerminateProcess(processInfo_.hProcess, 1)) {
+                LOG_ERROR(failedCallText("TerminateProcess", GetLastError()));
+            }
+            result = WAIT_TIMEOUT;
+        } else {
+            DWORD exitCode = 0;
+            if (!GetExitCodeProcess(processInfo_.hProcess, &exitCode)) {
+                exitCode = GetLastError();
+                LOG_ERROR(failedCallText("Executor.finishExecution(): GetExitCodeProcess()", exitCode));
+            }
+            result = exitCode;
+            LOG_INFO("Executor.finishExecution(): ExitCode = " << result);
+            if (result != 0) {
+                LOG_ERROR(failedCallText("Executor.finishExecution(): Process execution ", GetLastError()));
+            }
+        }
+    }
+    closeProcessHandles();
+    return result;
+}
+
+DWORD Executor::waitForProcess(bool pumpMessages) {
+    const HANDLE process = processInfo_.hProcess;
+    const DWORD start = GetTickCount();
+    const auto timeLeft = [this, start]() -> DWORD {
+        if (timeout_ == INFINITE) {
+            return INFINITE;
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        return elapsed >= timeout_ ? 0 : timeout_ - elapsed;
+    };
+    bool quitSeen = false;
+    WPARAM quitCode = 0;
+    DWORD result;
+    for (;;) {
+        const DWORD left = timeLeft();
+        DWORD slice = left;
+        if (pipeRead_.valid() && slice > kPipePollMilliseconds) {
+            slice = kPipePollMilliseconds;
+        }
+        result = pumpMessages ? MsgWaitForMultipleObjectsEx(1, &process, slice, QS_ALLINPUT,
+                                                            MWMO_INPUTAVAILABLE)
+                              : WaitForSingleObject(process, slice);
+        drainPipe();
+        if (result == WAIT_OBJECT_0) {
+            break;
+        }
+        if (pumpMessages && result == WAIT_OBJECT_0 + 1) {
+            bool ended = false;
+            MSG msg;
+            while (!ended && PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+                const bool unicode = msg.hwnd != nullptr && IsWindowUnicode(msg.hwnd);
+                const BOOL got = unicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                                         : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+                if (!got) {
+                    break;
+                }
+                if (msg.message == WM_QUIT) {
+                    // Kept for the caller's own loop, which would otherwise never end.
+                    quitSeen = true;
+                    quitCode = msg.wParam;
+                } else {
+                    TranslateMessage(&msg);
+                    if (unicode) {
+                        DispatchMessageW(&msg);
+                    } else {
+                        DispatchMessageA(&msg);
+                    }
+                }
+                ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            }
+            if (ended) {
+                drainPipe();
+                result = WAIT_OBJECT_0;
+                break;
+            }
+            continue;
+        }
+        // A timeout of a pipe slice is not the caller's timeout.
+        if (result == WAIT_TIMEOUT && slice < left) {
+            continue;
+        }
+        break;
+    }
+    if (quitSeen) {
+        PostQuitMessage(static_cast<int>(quitCode));
+    }
+    return result;
+}
+
+void Executor::drainPipe() {
+    if (!pipeRead_.valid()) {
+        return;
+    }
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipeRead_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+            return;
+        }
+        DWORD read = 0;
+        const DWORD ask = available < sizeof buffer ? available : static_cast<DWORD>(sizeof buffer);
+        if (!ReadFile(pipeRead_.get(), buffer, ask, &read, nullptr) || read == 0) {
+            return;
+        }
+        output_.append(buffer, read);
+    }
+}
+
+void Executor::closeProcessHandles() {
+    UniqueHandle process(processInfo_.hProcess);
+    UniqueHandle thread(processInfo_.hThread);
+    processInfo_.hProcess = nullptr;
+    processInfo_.hThread = nullptr;
+}
+
+unsigned Executor::ExecProcess(const std::string& applicationPath, const std::string& arguments) {
+    try {
+        Executor executor(applicationPath);
+        executor.setArguments(arguments);
+        return executor.exec();
+    } catch (const ExecutorError& e) {
+        LOG_ERROR("ExecutorError in Executor::ExecProcess " << e.what());
+        return ERROR_FUNCTION_FAILED;
+    }
+}
+
+unsigned Executor::ExecProcessWaitForFinish(const std::string& applicationPath,
+                                            const std::string& arguments, bool hidden) {
+    try {
+        Executor executor(applicationPath);
+        executor.setHidden(hidden ? 1 : 0);
+        executor.setWait(true);
+        executor.setArguments(arguments);
+        return executor.exec();
+    } catch (const ExecutorError& e) {
+        LOG_ERROR("ExecutorError in Executor::ExecProcessWaitForFinish " << e.what());
+        return ERROR_FUNCTION_FAILED;
+    }
+}
+
+unsigned Executor::ExecProcessWithAtlMessageLoop(const std::string& applicationPath,
+                                                 const std::string& arguments) {
+    try {
+        Executor executor(applicationPath);
+        executor.setMessageLoop(true);
+        executor.setArguments(arguments);
+        return executor.exec();
+    } catch (const ExecutorError& e) {
+        LOG_ERROR("ExecutorError in Executor::ExecProcessWithAtlMessageLoop " << e.what());
+        return ERROR_FUNCTION_FAILED;
+    }
+}

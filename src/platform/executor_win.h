@@ -1,0 +1,111 @@
+// Executor starts one child process: it builds the command line from a program
+// path and an argument string, creates the process (visible or hidden,
+// optionally with its standard output and error going into a pipe), waits for
+// it as configured (not at all, blocking, or while pumping the calling thread's
+// window messages) and returns its exit code or the Windows error. One executor
+// per launch, on the caller's stack. The four static entry points cover the
+// installer's launches; ExecProcessAsDesktopUser starts a program with the
+// rights of the logged-on desktop user by letting the shell open a shortcut.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "foundation/win.h"
+#include "platform/unique_handle_win.h"
+
+class Executor {
+public:
+    // Thrown only by the constructor (an empty program path).
+    class ExecutorError : public std::exception {
+    public:
+        explicit ExecutorError(std::string message) : message_(std::move(message)) {}
+        const char* what() const noexcept override { return message_.c_str(); }
+
+    private:
+        std::string message_;
+    };
+
+    // Blanks, tabs and one pair of surrounding double quotes are removed from
+    // the path; the command line starts as the quoted path. Throws ExecutorError
+    // "applicationPath is empty" when nothing is left.
+    explicit Executor(const std::string& applicationPath);
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    // Trims `args` and builds the command line: args that begin with the path
+    // (bare, or quoted as a whole command line) are not given the path again.
+    void setArguments(const std::string& args);
+
+    // 1: no window (SW_HIDE, CREATE_NO_WINDOW).
+    void setHidden(int hidden) { hidden_ = hidden; }
+    // Blocking wait with the timeout (INFINITE unless changed).
+    void setWait(bool wait) { wait_ = wait; }
+    void setTimeout(DWORD milliseconds) { timeout_ = milliseconds; }
+    // Wait while dispatching the calling thread's window messages (when wait is not set).
+    void setMessageLoop(bool messageLoop) { messageLoop_ = messageLoop; }
+    // Child's standard output and error go into a pipe that the waits drain into output().
+    void setUsePipe(bool usePipe) { usePipe_ = usePipe; }
+
+    // startExecution, then finishExecution. A failed creation returns its Windows
+    // error code (after an ERROR record); otherwise finishExecution's result.
+    unsigned exec();
+    // Creates the process; false when CreateProcessA failed (lastError() tells why).
+    bool startExecution();
+    // Waits as configured and returns the exit code (0 without a wait; 258 after
+    // a timeout, the child then being terminated), or an error code; closes the
+    // process and thread handles.
+    unsigned finishExecution();
+    // An inheritable pipe for the child's standard output and error.
+    bool createPipe();
+
+    const std::string& applicationPath() const { return applicationPath_; }
+    const std::string& arguments() const { return arguments_; }
+    const std::string& commandLine() const { return commandLine_; }
+    bool created() const { return created_; }
+    DWORD lastError() const { return lastError_; }
+    // What the child wrote to the pipe while it was waited for.
+    const std::string& output() const { return output_; }
+
+    // Starts the program and does not wait: 0 once it was created, else the error code.
+    static unsigned ExecProcess(const std::string& applicationPath, const std::string& arguments);
+    // Waits without limit: the exit code, or the error code.
+    static unsigned ExecProcessWaitForFinish(const std::string& applicationPath,
+                                             const std::string& arguments, bool hidden);
+    // Waits while the calling thread's windows keep receiving their messages.
+    static unsigned ExecProcessWithAtlMessageLoop(const std::string& applicationPath,
+                                                  const std::string& arguments);
+    // Starts the program as the desktop user through a temporary shortcut that the
+    // shell opens; 0, or an error code. Leaves neither the shortcut nor its folder.
+    static unsigned ExecProcessAsDesktopUser(const std::string& applicationPath,
+                                             const std::string& arguments);
+
+    // The shell program that opens the shortcut; tests put a double in its place
+    // (an empty path restores the system's "explorer.exe").
+    static void setDesktopShellForTesting(const std::string& path);
+
+private:
+    DWORD waitForProcess(bool pumpMessages);
+    // Reads what the pipe holds now, without blocking.
+    void drainPipe();
+    void closeProcessHandles();
+
+    std::string applicationPath_;
+    std::string arguments_;
+    std::string commandLine_;
+    bool inheritHandles_ = false;
+    DWORD creationFlags_ = 0;
+    STARTUPINFOA startupInfo_;
+    PROCESS_INFORMATION processInfo_;
+    int hidden_ = 0;
+    bool wait_ = false;
+    DWORD timeout_ = INFINITE;
+    bool messageLoop_ = false;
+    bool usePipe_ = false;
+    bool created_ = false;
+    DWORD lastError_ = 0;
+    UniqueHandle pipeRead_;
+    UniqueHandle pipeWrite_;
+    std::string output_;
+};
