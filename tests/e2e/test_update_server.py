@@ -338,6 +338,16 @@ class ServerUnderWine(unittest.TestCase):
         self.assertEqual(0, code, out)
         self.assertEqual(("403", "Export Denied", "COUNTRY: US"), (lines["status"], lines["reason"], lines["header"]))
 
+    def test_body_without_length_and_cut_off_body(self):
+        self.server.add_rule("/nolen", file="au.msi", length=False)
+        self.server.add_rule("/cut", file="au.msi", cut_after=1000)
+        code, lines, out = self.http_get(self.server.https_url("/nolen"))
+        self.assertEqual((0, "200", str(len(PACKAGE))), (code, lines["status"], lines["length"]), out)
+        code, lines, out = self.http_get(self.server.https_url("/cut"))
+        self.assertEqual(("200", "1000"), (lines["status"], lines["length"]), out)
+        # Wine's WinINet ends a cut-off body as if it were whole (exit 0); a read error is fine too.
+        self.assertIn(code, (0, 1), out)
+
     def test_a_server_the_host_does_not_trust_is_refused(self):
         stranger = UpdateServer(root=self.root, ca=TestCA.make(os.path.join(self.work, "stranger")),
                                 http=False).start()
