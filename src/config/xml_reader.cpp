@@ -47,7 +47,8 @@ void decodeEntities(std::string& text) {
     static const struct {
         const char* entity;
         char replacement;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
+    } kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
     size_t out = 0;
     size_t in = 0;
     while (in < text.size()) {
@@ -72,7 +73,7 @@ void decodeEntities(std::string& text) {
 
 // The scanner and tree builder of one document.
 class Reader {
-public:
+  public:
     explicit Reader(const char* document) : pos_(document) {}
 
     XmlNode* parseDocument() {
@@ -87,7 +88,7 @@ public:
         return root;
     }
 
-private:
+  private:
     // Skips blanks, comments, processing instructions and declarations until a
     // pass changes nothing. A declaration stops on its ">", which then reads as
     // a tag close.

@@ -25,20 +25,20 @@ struct XmlAttribute {
 
 // One element or text node; every pointer and string is owned (C heap).
 struct XmlNode {
-    bool isText;              // true for a text node
-    char* name;               // an element's tag name; a text node's text
-    XmlNode* next;            // the next sibling, or null
-    XmlNode* children;        // the first child, or null (always null for text)
-    XmlAttribute* attributes; // the first attribute, or null (always null for text)
+    bool isText;               // true for a text node
+    char* name;                // an element's tag name; a text node's text
+    XmlNode* next;             // the next sibling, or null
+    XmlNode* children;         // the first child, or null (always null for text)
+    XmlAttribute* attributes;  // the first attribute, or null (always null for text)
 };
 
 // What the reader's scanner recognises at the current position.
 enum class XmlToken {
     attributeName = 0,
-    startTag = 1,        // "<" and a name
-    endTag = 2,          // "</" and a name
-    tagClose = 3,        // ">"
-    emptyClose = 4,      // "/>"
+    startTag = 1,    // "<" and a name
+    endTag = 2,      // "</" and a name
+    tagClose = 3,    // ">"
+    emptyClose = 4,  // "/>"
     text = 5,
     attributeValue = 6,
     endOfDocument = 7,

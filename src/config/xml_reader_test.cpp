@@ -49,8 +49,7 @@ TEST(XmlReader, ReadsTheDocumentsTree) {
         {"<a></a>", "a"},
         {"<a>t</a>", "a{\"t\"}"},
         {"<a><b/>text<c/></a>", "a{b \"text\" c}"},
-        {"<r>\r\n\t<a x=\"1\" y=\"two words\">v</a>\n <b/></r>",
-         "r{a[y=two words x=1]{\"v\"} b}"},
+        {"<r>\r\n\t<a x=\"1\" y=\"two words\">v</a>\n <b/></r>", "r{a[y=two words x=1]{\"v\"} b}"},
         {"<a/><b/>", "a b"},
         {"top<a/>", "\"top\" a"},
         // Leading blanks of a text are skipped, trailing ones kept.
@@ -208,7 +207,8 @@ TEST(XmlReader, ReadsAnInstallerDescription) {
     const XmlNode* de = findElement(en->next, "information");
     ASSERT_NE(nullptr, de);
     EXPECT_STREQ("de", findAttribute(de->attributes, "xml:lang"));
-    EXPECT_STREQ("https://update.teko.example/de", elementText(findElement(de->children, "msi-url")));
+    EXPECT_STREQ("https://update.teko.example/de",
+                 elementText(findElement(de->children, "msi-url")));
 }
 
 // Neither reading nor freeing may recurse per level or per sibling: a hostile
