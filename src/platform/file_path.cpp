@@ -1,10 +1,19 @@
 #include "platform/file_path.h"
 
-namespace {
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-}  // namespace
+std::string fileName(const std::string& path) {
+    const size_t last = path.find_last_of("\\/");
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string removeTrailingSeparators(const std::string& path) {
+    size_t end = path.size();
+    while (end > 0 && isSeparator(path[end - 1])) {
+        --end;
+    }
+    return path.substr(0, end);
+}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) {
@@ -13,10 +22,6 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     if (name.empty()) {
         return dir;
     }
-    size_t dirEnd = dir.size();
-    while (dirEnd > 0 && isSeparator(dir[dirEnd - 1])) {
-        --dirEnd;
-    }
     const size_t nameBegin = isSeparator(name[0]) ? 1 : 0;
-    return dir.substr(0, dirEnd) + "\\" + name.substr(nameBegin);
+    return removeTrailingSeparators(dir) + "\\" + name.substr(nameBegin);
 }

@@ -19,3 +19,14 @@ TEST(JoinPath, OneSeparatorBetween) {
         EXPECT_EQ(c.joined, joinPath(c.dir, c.name)) << c.dir << " + " << c.name;
     }
 }
+
+TEST(PathText, FileNameAndTrailingSeparators) {
+    EXPECT_EQ("c", fileName("a/b\\c"));
+    EXPECT_EQ("plain", fileName("plain"));
+    EXPECT_EQ("", fileName("C:\\dir\\"));
+    EXPECT_EQ("C:\\dir", removeTrailingSeparators("C:\\dir\\/\\"));
+    EXPECT_EQ("", removeTrailingSeparators("\\\\"));
+    EXPECT_TRUE(isSeparator('/'));
+    EXPECT_TRUE(isSeparator('\\'));
+    EXPECT_FALSE(isSeparator(':'));
+}

@@ -7,74 +7,141 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/error_text.h"
+#include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
+#include "platform/dll_win.h"
+#include "platform/file_path.h"
+
 namespace {
 
-typedef LONG(WINAPI* RtlGetVersionFn)(OSVERSIONINFOEXW*);
-typedef HRESULT(WINAPI* SHGetKnownFolderPathFn)(REFGUID, DWORD, HANDLE, PWSTR*);
+typedef LONG WINAPI RtlGetVersionFn(OSVERSIONINFOEXW*);
+typedef BOOL WINAPI IsWow64ProcessFn(HANDLE, PBOOL);
+typedef HRESULT WINAPI SHGetKnownFolderPathFn(REFGUID, DWORD, HANDLE, PWSTR*);
 
 // FOLDERID_LocalAppDataLow
 const GUID kLocalAppDataLow = {0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
+const DWORD kFolderBufferSize = MAX_PATH;
 
-OSVERSIONINFOEXW readVersion() {
-    OSVERSIONINFOEXW version;
-    ZeroMemory(&version, sizeof version);
-    version.dwOSVersionInfoSize = sizeof version;
-    // ntdll is in every process; its version answer is not shimmed.
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    RtlGetVersionFn rtlGetVersion =
-        ntdll != nullptr ? reinterpret_cast<RtlGetVersionFn>(
-                               reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                         : nullptr;
-    if (rtlGetVersion != nullptr) {
-        const LONG status = rtlGetVersion(&version);
-        if (status == 0) {
-            return version;
+class SysInfoImpl {
+public:
+    SysInfoImpl() { initialize(); }
+
+    const OSVERSIONINFOEXW& record() const { return record_; }
+
+private:
+    void initialize() {
+        ZeroMemory(&record_, sizeof record_);
+        record_.dwOSVersionInfoSize = sizeof record_;
+        try {
+            // ntdll's answer is not shimmed by the compatibility layer, GetVersionEx's may be.
+            DllFunction<RtlGetVersionFn> rtlGetVersion(systemDll("ntdll"), "RtlGetVersion");
+            if (rtlGetVersion.available()) {
+                const LONG status = rtlGetVersion(&record_);
+                if (status == 0) {
+                    return;
+                }
+                LOG_ERROR("RtlGetVersion failed: " << status);
+            } else {
+                LOG_ERROR("ntdll:RtlGetVersion is not available");
+            }
+        } catch (const std::exception& e) {
+            logException(e, TDS_HERE);
+        } catch (...) {
+            logUnknownException(TDS_HERE);
         }
-        LOG_ERROR("RtlGetVersion failed: " << status);
-    } else {
-        LOG_ERROR("ntdll:RtlGetVersion is not available");
+        if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&record_))) {
+            LOG_ERROR(failedCallText("SysInfo::initialize(GetVersionEx)", GetLastError()));
+        }
     }
-    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) {
-        LOG_ERROR("SysInfo::initialize(GetVersionEx) failed with " << GetLastError());
-    }
-    return version;
-}
 
-const OSVERSIONINFOEXW& versionRecord() {
-    static const OSVERSIONINFOEXW version = readVersion();
-    return version;
+    OSVERSIONINFOEXW record_;
+};
+
+const SysInfoImpl& impl() {
+    static const SysInfoImpl instance;
+    return instance;
 }
 
 // Read during static initialisation, as the rest of the program expects.
-const OSVERSIONINFOEXW& versionAtStart = versionRecord();
+const SysInfoImpl& implAtStart = impl();
 
 bool native64BitProcess = sizeof(void*) == 8;
+bool versionOverridden = false;
+SysInfo::OsVersion versionOverride = {};
+int is64BitOsOverride = -1;  // -1: ask Windows
+
+std::string folderPath(int csidl, const char* tag, const char* errorText) {
+    char buffer[kFolderBufferSize] = {};
+    const HRESULT hr = SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    if (FAILED(hr)) {
+        LOG_ERROR(tag << " failed with " << comErrorText(hr));
+        throw std::runtime_error(errorText);
+    }
+    return removeTrailingSeparators(buffer);
+}
 
 }  // namespace
 
 namespace SysInfo {
 
-int osLevelOf(unsigned major, unsigned minor) {
-    const auto atLeast = [major, minor](unsigned a, unsigned b) {
-        return major > a || (major == a && minor >= b);
-    };
-    if (atLeast(6, 4)) return 6;
-    if (atLeast(6, 3)) return 5;
-    if (atLeast(6, 2)) return 4;
-    if (atLeast(6, 1)) return 3;
-    if (atLeast(6, 0)) return 2;
-    if (atLeast(5, 1)) return 1;
-    return 0;
+void initialize() { impl(); }
+
+OsVersion osVersion() {
+    if (versionOverridden) {
+        return versionOverride;
+    }
+    const OSVERSIONINFOEXW& record = implAtStart.record();
+    return OsVersion{record.dwMajorVersion, record.dwMinorVersion, record.wServicePackMajor,
+                     record.wProductType};
 }
 
 int osLevel() {
-    return osLevelOf(versionAtStart.dwMajorVersion, versionAtStart.dwMinorVersion);
+    const OsVersion version = osVersion();
+    return osLevelOf(version.major, version.minor);
 }
 
-std::string getProcessModulePath() {
-    std::vector<char> buffer(260);
+std::string osId() { return osIdOf(osVersion()); }
+
+std::string archName() { return archNameOf(is64BitOs()); }
+
+bool is64BitOs() {
+    if (is64BitOsOverride >= 0) {
+        return is64BitOsOverride != 0;
+    }
+    SYSTEM_INFO info;
+    ZeroMemory(&info, sizeof info);
+    GetNativeSystemInfo(&info);
+    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+bool isWow64() {
+    DllFunction<IsWow64ProcessFn> isWow64Process(systemDll("kernel32"), "IsWow64Process");
+    if (!isWow64Process.available()) {
+        return false;
+    }
+    BOOL wow64 = FALSE;
+    if (!isWow64Process(GetCurrentProcess(), &wow64)) {
+        TDS_THROW(std::runtime_error("fnIsWow64Process() failed"));
+    }
+    return wow64 != FALSE;
+}
+
+bool use32BitView() {
+    // On 64-bit Windows a process that is not native 64-bit runs under WOW64;
+    // asking the branch point lets the 64-bit twin's tests take the product's branch.
+    return !is64BitOs() || !isNative64BitProcess();
+}
+
+unsigned long registryReadAccess() {
+    return KEY_READ | (use32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+}
+
+std::string getProcessModulePath() { return getProcessModulePath(MAX_PATH); }
+
+std::string getProcessModulePath(size_t initialBufferSize) {
+    std::vector<char> buffer(initialBufferSize > 0 ? initialBufferSize : 1);
     for (;;) {
         const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) {
@@ -97,37 +164,86 @@ std::string getTempDir() {
     if (n == 0 || n >= buffer.size()) {
         TDS_THROW(std::runtime_error("GetTempPath() failed"));
     }
-    std::string dir(buffer.data(), n);
-    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) {
-        dir.pop_back();
+    return removeTrailingSeparators(std::string(buffer.data(), n));
+}
+
+std::string getCommonAppDataDir() {
+    return folderPath(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, "GetAppDataDir",
+                      "SHGetFolderPath(CSIDL_COMMON_APPDATA) failed");
+}
+
+std::string getSystem32Dir() {
+    return folderPath(CSIDL_SYSTEM, "GetSystem32Dir", "SHGetFolderPath(CSIDL_SYSTEM) failed");
+}
+
+std::string getWindowsDir() {
+    return folderPath(CSIDL_WINDOWS, "getWindowsDir", "SHGetFolderPath(CSIDL_WINDOWS) failed");
+}
+
+std::string getProgramFilesCommonX86Dir() {
+    const int csidl = is64BitOs() ? CSIDL_PROGRAM_FILES_COMMONX86 : CSIDL_PROGRAM_FILES_COMMON;
+    return folderPath(csidl | CSIDL_FLAG_CREATE, "GetProgramFilesCommonX86Dir",
+                      "SHGetFolderPath(CSIDL_PROGRAM_FILES_COMMONX86) failed");
+}
+
+std::string getSystemWow64Dir() {
+    char buffer[kFolderBufferSize] = {};
+    const UINT n = GetSystemWow64DirectoryA(buffer, kFolderBufferSize);
+    // A longer folder would not have been written: that is a failure too.
+    if (n == 0 || n >= kFolderBufferSize) {
+        LOG_ERROR(failedCallText("GetSystemWow64Directory", GetLastError()));
+        throw std::runtime_error("GetSystemWow64Directory(LPTSTR lpBuffer, UINT uSize) failed");
     }
-    return dir;
+    return removeTrailingSeparators(std::string(buffer, n));
 }
 
 bool isNative64BitProcess() { return native64BitProcess; }
 
 void setNative64BitProcessForTesting(bool native64) { native64BitProcess = native64; }
 
+void setOsVersionForTesting(const OsVersion& version) {
+    versionOverride = version;
+    versionOverridden = true;
+}
+
+void setIs64BitOsForTesting(bool is64) { is64BitOsOverride = is64 ? 1 : 0; }
+
+void resetOsForTesting() {
+    versionOverridden = false;
+    is64BitOsOverride = -1;
+}
+
 }  // namespace SysInfo
+
+std::string getPatchCache(int arch) {
+    if (arch != 32 && arch != 64) {
+        throw std::runtime_error("getPatchCache() failed, invalid arch passed");
+    }
+    return joinPath(joinPath(joinPath(SysInfo::getCommonAppDataDir(), "Corvane"), "Teko"),
+                    arch == 32 ? "installcache" : "installcache_x64");
+}
 
 bool getLocalAppDataLowDir(char (&buffer)[260]) {
     if (SysInfo::osLevel() >= 2) {
-        // Looked up at run time: Windows XP's shell has no known folders.
-        HMODULE shell32 = GetModuleHandleW(L"shell32.dll");
-        SHGetKnownFolderPathFn getKnownFolderPath =
-            shell32 != nullptr ? reinterpret_cast<SHGetKnownFolderPathFn>(reinterpret_cast<void*>(
-                                     GetProcAddress(shell32, "SHGetKnownFolderPath")))
-                               : nullptr;
-        if (getKnownFolderPath == nullptr) {
+        try {
+            // Looked up at run time: Windows XP's shell has no known folders.
+            DllFunction<SHGetKnownFolderPathFn> getKnownFolderPath(systemDll("shell32"),
+                                                                   "SHGetKnownFolderPath");
+            if (!getKnownFolderPath.available()) {
+                return false;
+            }
+            PWSTR path = nullptr;
+            if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &path)) || path == nullptr) {
+                return false;
+            }
+            // A path that does not fit the buffer is not returned cut.
+            const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, buffer, sizeof buffer, nullptr, nullptr);
+            CoTaskMemFree(path);
+            return n > 0;
+        } catch (const std::exception& e) {
+            logException(e, TDS_HERE);
             return false;
         }
-        PWSTR path = nullptr;
-        if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &path)) || path == nullptr) {
-            return false;
-        }
-        const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, buffer, sizeof buffer, nullptr, nullptr);
-        CoTaskMemFree(path);
-        return n > 0;
     }
     return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer));
 }
