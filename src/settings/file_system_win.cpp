@@ -19,6 +19,7 @@
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "settings/file_system.h"
+#include "settings/file_system_win.h"
 #include "settings/settings_exception.h"
 #include "settings/utf8.h"
 
@@ -87,13 +88,10 @@ std::wstring domainUsersSidText() {
     return text;
 }
 
-// Full access for the administrators, read access for the domain users group
-// of the user's account domain and for everyone; not protected, so the
-// folder's inheritable entries still apply. -1 on any failure.
+// A new file with the access list of protectedFileSddl; -1 on any failure.
 int createProtectedFile(const FileName& name) {
-    const std::wstring users = domainUsersSidText();
-    if (users.empty()) return -1;
-    const std::wstring sddl = L"D:(A;;FA;;;BA)(A;;FR;;;" + users + L")(A;;FR;;;WD)";
+    const std::wstring sddl = protectedFileSddl();
+    if (sddl.empty()) return -1;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
@@ -110,6 +108,13 @@ int createProtectedFile(const FileName& name) {
 }
 
 }  // namespace
+
+// Not protected ("D:" without "P"), so the folder's inheritable entries still apply.
+std::wstring protectedFileSddl() {
+    const std::wstring users = domainUsersSidText();
+    if (users.empty()) return std::wstring();
+    return L"D:(A;;FA;;;BA)(A;;FR;;;" + users + L")(A;;FR;;;WD)";
+}
 
 FILE* openFile(const FileName& name, const char* mode) { return _wfopen(wideOf(name), toWide(mode).c_str()); }
 

@@ -66,7 +66,10 @@ std::string trimTrailingBlanks(const std::string& text) {
     return text.substr(0, end);
 }
 
-// Handles one line; true when it is good.
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// Handles one line; true when it is good. Keys and values travel on as C
+// strings, so one holding a NUL byte would arrive cut short: such a line is bad.
 bool parseLine(const std::string& line, int index, IConfigParserCallback& callback, bool allow) {
     size_t first = 0;
     while (first < line.size() && isBlank(line[first])) ++first;
@@ -84,7 +87,12 @@ bool parseLine(const std::string& line, int index, IConfigParserCallback& callba
     const size_t separator = line.find_first_of("=:", first);
     if (separator == std::string::npos) {
         if (allow) {
-            callback.onEntry(cursor, trimTrailingBlanks(line.substr(first)).c_str(), nullptr);
+            const std::string key = trimTrailingBlanks(line.substr(first));
+            if (holdsNul(key)) {
+                callback.onError(cursor, kInvalidKey);
+                return false;
+            }
+            callback.onEntry(cursor, key.c_str(), nullptr);
             return true;
         }
         callback.onError(cursor, kKeyWithoutValue);
@@ -95,9 +103,17 @@ bool parseLine(const std::string& line, int index, IConfigParserCallback& callba
         callback.onError(cursor, kEmptyKey);
         return false;
     }
+    if (holdsNul(key)) {
+        callback.onError(cursor, kInvalidKey);
+        return false;
+    }
     size_t valueStart = separator + 1;
     while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
     const std::string value = trimTrailingBlanks(line.substr(valueStart));
+    if (holdsNul(value)) {
+        callback.onError(cursor, kInvalidValue);
+        return false;
+    }
     const int result = callback.onEntry(cursor, key.c_str(), value.c_str());
     if (result == kEntryAccepted) {
         return true;

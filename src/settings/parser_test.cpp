@@ -104,6 +104,24 @@ TEST(ParseLines, KeyWithoutValueOnlyWhenAllowed) {
     EXPECT_EQ(std::vector<std::string>{"error line 1; char 2 301"}, eventsOf(" name \t", false));
 }
 
+TEST(ParseLines, NulBytesInKeysOrValuesMakeTheLineBad) {
+    const struct {
+        std::string text;
+        std::vector<std::string> events;
+    } cases[] = {
+        {std::string("\0k=v", 4), {"error line 1; char 1 303"}},  // would become an empty key
+        {std::string("a\0b=v", 5), {"error line 1; char 1 303"}},
+        {std::string("k=Enable\0x", 10), {"error line 1; char 1 304"}},
+        {std::string("k\0", 2), {"error line 1; char 1 303"}},
+        {std::string("#a\0b\nk=v", 8), {"comment line 1; char 1 [#a]", "entry line 2; char 1 [k] [v]"}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        parseLines(c.text, recorder, false, true);
+        EXPECT_EQ(c.events, recorder.events) << testing::PrintToString(c.text);
+    }
+}
+
 TEST(ParseLines, RefusedEntriesAndCommentsAreReportedWithTheirCode) {
     Recorder recorder;
     recorder.entryResult = 304;
