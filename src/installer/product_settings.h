@@ -15,4 +15,7 @@ const char kAutoUpdateVersion[] = "2.8.40.26";
 const char kUpdateHost[] = "update.teko.example";
 const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";
 
+// A plain-HTTP page of the maker's web site that answers HEAD: the online check.
+const char kConnectivityReferenceUrl[] = "http://www.teko.example";
+
 }  // namespace product

@@ -1,0 +1,104 @@
+// One HTTP or HTTPS request through WinINet and its answer. Used for metrics,
+// connectivity checks, the country lookup and the documents the installer
+// fetches; package downloads go their own way. Bodies are read up to 1 MiB.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/win.h"
+
+#include <wininet.h>
+
+enum HttpMethod { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
+
+class HttpConnection {
+public:
+    class exception : public std::runtime_error {
+    public:
+        explicit exception(const std::string& message) : std::runtime_error(message) {}
+    };
+
+    // A failed WinINet call: message + ": " + the system's text for the code.
+    class network_error : public exception {
+    public:
+        network_error(const std::string& message, unsigned long code);
+        unsigned long code() const { return code_; }
+
+    private:
+        unsigned long code_;
+    };
+
+    // "Http error, status: 404"
+    class http_error : public exception {
+    public:
+        explicit http_error(int status);
+        int status() const { return status_; }
+
+    private:
+        int status_;
+    };
+
+    // 403 "Export Denied": the download is refused for the user's country.
+    class export_compliance_error : public http_error {
+    public:
+        export_compliance_error() : http_error(403) {}
+    };
+
+    class content_is_too_big : public exception {
+    public:
+        explicit content_is_too_big(long long size);  // -1: unknown size
+        long long size() const { return size_; }
+
+    private:
+        long long size_;
+    };
+
+    class Response {
+    public:
+        Response(HINTERNET internet, HINTERNET connection, HINTERNET request);
+        ~Response();
+        Response(Response&& other) noexcept;
+        Response& operator=(Response&& other) noexcept;
+        Response(const Response&) = delete;
+        Response& operator=(const Response&) = delete;
+
+        // The header's bytes in `buffer`; with a name, a custom header. Logs and
+        // returns false when the header cannot be read.
+        bool getHeaderValue(std::vector<char>& buffer, const char* name, DWORD infoLevel) const;
+        // A numeric header, -1 on any failure.
+        int getIntHeaderValue(DWORD infoLevel) const;
+        // Bytes read into `destination`, 0 at the end of the body.
+        size_t readContent(void* destination, size_t size) const;
+        // The whole body; more than 1 MiB throws content_is_too_big.
+        void saveToBuffer(std::vector<char>& buffer) const;
+
+    private:
+        void close() noexcept;
+
+        HINTERNET internet_;
+        HINTERNET connection_;
+        HINTERNET request_;
+    };
+
+    static const size_t kMaxContentSize = 1024 * 1024;
+
+    explicit HttpConnection(const std::string& url);
+
+    // Sends the request. With checkStatus only a 200 returns; other statuses
+    // throw http_error (export_compliance_error for 403 "Export Denied").
+    Response connect(bool checkStatus) const;
+
+    std::string url;
+    bool allowHttp = false;
+    bool interactive = false;
+    HttpMethod method = HTTP_GET;
+    std::string userAgent = "teko_installer";
+    std::vector<char> body;
+};
+
+std::string readAsString(const HttpConnection::Response& response);
+std::string getStatusText(const HttpConnection::Response& response, const std::string& defaultText);
+std::string getCustomHeader(const HttpConnection::Response& response, const std::string& name,
+                            const std::string& defaultValue);
