@@ -5,6 +5,7 @@ import base64
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -28,6 +29,7 @@ HTTP_GET = os.path.join(BUILD, "http_get.exe")
 DESCRIPTION = (b'<?xml version="1.0"?>\n<teko-update><information version="1.0" xml:lang="en">'
                b'<msi-url>https://update.teko.example/ESD</msi-url></information></teko-update>\n')
 PACKAGE = os.urandom(300 * 1024)
+TEST_CA_SUBJECT = b"Teko Test Root CA"  # in the subject of every CA that TestCA makes
 
 
 def make_files(folder):
@@ -231,13 +233,34 @@ class ServerAlone(unittest.TestCase):
 
 
 def host_state():
-    """What the trust set-up touches: the hosts file, the bundle, the links beside it."""
+    """What the trust set-up touches: the hosts file, the bundle, the links beside it and
+    the local CA files. Entries of test runs (ours or others running at the same time)
+    are set apart, so that the rest can be compared exactly."""
     certs = os.path.dirname(trust.BUNDLE)
-    with open(trust.HOSTS, "rb") as hosts, open(trust.BUNDLE, "rb") as bundle:
-        return (hosts.read(), bundle.read(),
-                sorted((n, os.readlink(os.path.join(certs, n))) for n in os.listdir(certs)
-                       if os.path.islink(os.path.join(certs, n))),
-                sorted(os.listdir(trust.LOCAL_CAS)))
+    with open(trust.HOSTS) as f:
+        hosts = f.read().split("\n")
+    with open(trust.BUNDLE) as f:
+        blocks = re.findall(r"-----BEGIN CERTIFICATE-----\n.*?-----END CERTIFICATE-----\n?", f.read(), re.S)
+    links = sorted((n, os.readlink(os.path.join(certs, n))) for n in os.listdir(certs)
+                   if os.path.islink(os.path.join(certs, n)))
+    locals_ = sorted(os.listdir(trust.LOCAL_CAS))
+
+    def is_test_ca(block):
+        return TEST_CA_SUBJECT in base64.b64decode("".join(block.strip().split("\n")[1:-1]))
+
+    test_names = {n for n, target in links if trust.TAG in n or trust.TAG in target}
+    rest = ([line for line in hosts if "# " + trust.TAG not in line],
+            [b for b in blocks if not is_test_ca(b)],
+            [(n, t) for n, t in links if n not in test_names and os.path.basename(t) not in test_names],
+            [n for n in locals_ if not n.startswith(trust.TAG)])
+    tests = ([line for line in hosts if "# " + trust.TAG in line], [b for b in blocks if is_test_ca(b)],
+             [(n, t) for n, t in links if (n, t) not in rest[2]], [n for n in locals_ if n not in rest[3]])
+    return rest, tests
+
+
+def pem_block(path):
+    with open(path) as f:
+        return f.read().strip() + "\n"
 
 
 @unittest.skipUnless(os.getuid() == 0, "changes /etc/hosts and the CA bundle (needs root)")
@@ -246,14 +269,24 @@ class HostTrust(unittest.TestCase):
         work = tempfile.mkdtemp(prefix="tds-trust.")
         try:
             ca = TestCA.make(os.path.join(work, "ca"))
-            before = host_state()
-            with trust.HostTrust(ca.ca_cert, HOST_NAMES):
+            before, _ = host_state()
+            with trust.HostTrust(ca.ca_cert, HOST_NAMES) as added:
                 for name in HOST_NAMES:
                     self.assertEqual("127.0.0.1", socket.gethostbyname(name))
                 verified = subprocess.run(["openssl", "verify", "-CAfile", trust.BUNDLE, ca.server_cert],
                                           capture_output=True, text=True)
                 self.assertEqual(0, verified.returncode, verified.stderr)
-            self.assertEqual(before, host_state())
+                during, tests = host_state()
+                self.assertEqual(before, during)
+                for line in added.lines:
+                    self.assertIn(line, tests[0])
+                self.assertIn(pem_block(ca.ca_cert), tests[1])
+            after, tests = host_state()
+            self.assertEqual(before, after)
+            self.assertFalse([line for line in tests[0] if line in added.lines])
+            self.assertNotIn(pem_block(ca.ca_cert), tests[1])
+            self.assertFalse([link for link in tests[2] if "%sca-%d." % (trust.TAG, os.getpid()) in link[1]])
+            self.assertNotIn(os.path.basename(added.ca_path), tests[3])
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
@@ -261,21 +294,31 @@ class HostTrust(unittest.TestCase):
         work = tempfile.mkdtemp(prefix="tds-trust.")
         try:
             ca = TestCA.make(os.path.join(work, "ca"))
-            before = host_state()
-            if not before[0].endswith(b"\n"):
-                self.skipTest("the hosts file does not end with a line break")
+            before, _ = host_state()
+            with open(trust.HOSTS, "rb") as f:
+                if not f.read().endswith(b"\n"):
+                    self.skipTest("the hosts file does not end with a line break")
             gone = subprocess.Popen(["true"])
             gone.wait()
             # What a run of process `gone` leaves when it is killed before taking it out.
-            shutil.copy(ca.ca_cert, os.path.join(trust.LOCAL_CAS, "%sca-%d.crt" % (trust.TAG, gone.pid)))
+            left_ca = "%sca-%d.crt" % (trust.TAG, gone.pid)
+            left_line = "127.0.0.1\t%s\t# %s%d" % (HOST_NAMES[0], trust.TAG, gone.pid)
+            shutil.copy(ca.ca_cert, os.path.join(trust.LOCAL_CAS, left_ca))
             subprocess.run(["update-ca-certificates"], check=True, capture_output=True)
             with open(trust.HOSTS, "a") as f:
-                f.write("127.0.0.1\t%s\t# %s%d\n" % (HOST_NAMES[0], trust.TAG, gone.pid))
-            self.assertNotEqual(before, host_state())
-            self.assertEqual("127.0.0.1", socket.gethostbyname(HOST_NAMES[0]))
+                f.write(left_line + "\n")
+            _, tests = host_state()
+            self.assertIn(left_line, tests[0])
+            self.assertIn(pem_block(ca.ca_cert), tests[1])
+            self.assertIn(left_ca, tests[3])
             with trust.HostTrust(ca.ca_cert, HOST_NAMES):
                 pass
-            self.assertEqual(before, host_state())
+            after, tests = host_state()
+            self.assertEqual(before, after)
+            self.assertNotIn(left_line, tests[0])
+            self.assertNotIn(pem_block(ca.ca_cert), tests[1])
+            self.assertFalse([link for link in tests[2] if left_ca[:-4] in link[0] + link[1]])
+            self.assertNotIn(left_ca, tests[3])
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
