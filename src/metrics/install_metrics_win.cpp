@@ -1,0 +1,348 @@
+#include "metrics/install_metrics_win.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/teko_version.h"
+#include "foundation/tstrings.h"
+#include "installer/product_settings.h"
+#include "platform/all_utils.h"
+#include "platform/sys_info.h"
+
+namespace {
+
+const char kPolicyKey[] = "SOFTWARE\\TekoSoft\\Teko Update\\Policy";
+// The counters live in the 32-bit registry view whichever program reads them.
+const char kMetricsKey[] = "Software\\TreMetrics";
+const REGSAM kMetricsView = KEY_WOW64_32KEY;
+const char kTekoSoftKey[] = "SOFTWARE\\TekoSoft";
+const int kNoRealAttempt = -128;
+const DWORD kVersionBuffer = 128;
+
+// Closes a raw key on every path.
+class KeyCloser {
+public:
+    explicit KeyCloser(HKEY key = nullptr) : key_(key) {}
+    ~KeyCloser() { close(); }
+    KeyCloser(const KeyCloser&) = delete;
+    KeyCloser& operator=(const KeyCloser&) = delete;
+    HKEY* out() { return &key_; }
+    HKEY get() const { return key_; }
+    LONG close() {
+        const LONG result = key_ != nullptr ? RegCloseKey(key_) : ERROR_SUCCESS;
+        key_ = nullptr;
+        return result;
+    }
+
+private:
+    HKEY key_;
+};
+
+int lastError() { return static_cast<int>(GetLastError()); }
+
+LONG setDword(HKEY key, const char* name, DWORD value) {
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+LONG setString(HKEY key, const char* name, const char* text) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(strlen(text) + 1));
+}
+
+void logFailedWrite(const char* name, LONG result) {
+    logit(tstrings::format("GetUpdatedTreMetrics() - RegSetValueEx failed for %s: %d Error Code: %d\n", name,
+                           static_cast<int>(result), lastError()));
+}
+
+// A stored version text equal to this installer's full version (all five components).
+bool isThisVersion(const char* text) {
+    return TekoVersion(text) == TekoVersion(product::kFullVersion);
+}
+
+// The string-value rule of the TekoSoft values: REG_SZ or REG_EXPAND_SZ,
+// terminated, not empty.
+bool readStringValue(HKEY key, const char* name, char* buffer, DWORD size) {
+    if (size == 0) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD read = size;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || read == 0 || buffer[read - 1] != '\0') {
+        buffer[0] = '\0';
+        return false;
+    }
+    return buffer[0] != '\0';
+}
+
+}  // namespace
+
+bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key) {
+    KeyCloser opened;
+    if (key == nullptr) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.out()) != ERROR_SUCCESS) {
+            return false;
+        }
+        key = opened.get();
+    }
+    const LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+        logit(tstrings::format("RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", valueName, static_cast<int>(result),
+                               lastError()));
+    }
+    return result == ERROR_SUCCESS;
+}
+
+bool WritePolicyValue(const char* text, const char* valueName) {
+    KeyCloser key;
+    if (text != nullptr) {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        return setString(key.get(), valueName, text) == ERROR_SUCCESS;
+    }
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                      key.out()) != ERROR_SUCCESS) {
+        return false;
+    }
+    return RegDeleteValueA(key.get(), valueName) == ERROR_SUCCESS;
+}
+
+LONG GetTreMetrics(HKEY key, const char* valueName, void* buffer, DWORD& size) {
+    KeyCloser opened;
+    if (key == nullptr) {
+        const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, KEY_READ | kMetricsView, opened.out());
+        if (result != ERROR_SUCCESS) {
+            logit(tstrings::format("GetTreMetrics() - RegOpenKeyEx(%s): Error:%d, ErrorCode:%d\n", valueName,
+                                   static_cast<int>(result), lastError()));
+            return result;
+        }
+        key = opened.get();
+    }
+    const LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+        logit(tstrings::format("GetTreMetrics() - RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", valueName,
+                               static_cast<int>(result), lastError()));
+    }
+    return result;
+}
+
+LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&updateCount)[12],
+                          char (&installAttempts)[12]) {
+    strcpy(machineCounted, "XX");
+    strcpy(updateCount, "XX");
+    strcpy(installAttempts, "XX");
+    KeyCloser key;
+    const LONG created =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    if (created != ERROR_SUCCESS) {
+        logit(tstrings::format("GetUpdatedTreMetrics() - RegCreateKeyEx failed: %d Error Code: %d\n",
+                               static_cast<int>(created), lastError()));
+        return created;
+    }
+
+    DWORD machineCount = 0;
+    DWORD size = sizeof machineCount;
+    const LONG counted = RegQueryValueExA(key.get(), "MachineCount", nullptr, nullptr,
+                                          reinterpret_cast<BYTE*>(&machineCount), &size);
+    if (counted == ERROR_FILE_NOT_FOUND && resultCode == 0) {
+        const LONG set = setDword(key.get(), "MachineCount", 1);
+        if (set == ERROR_SUCCESS) {
+            strcpy(machineCounted, "false");
+            logit("GetUpdatedTreMetrics() - MachineCount registry value created\n");
+        } else {
+            logit(tstrings::format("GetUpdatedTreMetrics() - RegSetValue for MachineCount failed: %d Error Code: %d",
+                                   static_cast<int>(set), lastError()));
+        }
+    } else if (counted == ERROR_FILE_NOT_FOUND) {
+        strcpy(machineCounted, "ZZ");
+        logit(tstrings::format("GetUpdatedTreMetrics() - MachineCount registry value does not exist and will not be "
+                               "created  because install was not successful. Error: %d\n",
+                               resultCode));
+    } else if (counted == ERROR_SUCCESS) {
+        logit("GetUpdatedTreMetrics() - MachineCount registry value exists\n");
+        strcpy(machineCounted, resultCode == 0 ? "true" : "YY");
+    } else {
+        logit(tstrings::format("GetUpdatedTreMetrics() - RegQueryValueEx for MachineCount failed: %d Error Code: %d",
+                               static_cast<int>(counted), lastError()));
+    }
+
+    int attempts = 1;
+    DWORD storedAttempts = 0;
+    DWORD attemptsSize = sizeof storedAttempts;
+    char storedVersion[kVersionBuffer] = {};
+    DWORD versionSize = sizeof storedVersion - 1;
+    if (GetTreMetrics(key.get(), "InstallAttempts", &storedAttempts, attemptsSize) == ERROR_SUCCESS &&
+        GetTreMetrics(key.get(), "NewTreVersion", storedVersion, versionSize) == ERROR_SUCCESS &&
+        isThisVersion(storedVersion)) {
+        attempts = static_cast<int>(storedAttempts) + 1;
+    }
+
+    int updates = -1;
+    DWORD storedUpdates = 0;
+    DWORD updatesSize = sizeof storedUpdates;
+    if (GetTreMetrics(key.get(), "UpdateCount", &storedUpdates, updatesSize) == ERROR_SUCCESS) {
+        updates = static_cast<int>(storedUpdates);
+    }
+
+    if (resultCode != 0) {
+        if (resultCode == kNoRealAttempt) {
+            RegDeleteValueA(key.get(), "InstallAttempts");
+            RegDeleteValueA(key.get(), "NewTreVersion");
+        } else {
+            LONG result = setDword(key.get(), "InstallAttempts", static_cast<DWORD>(attempts));
+            if (result != ERROR_SUCCESS) {
+                logFailedWrite("InstallAttempts", result);
+            }
+            result = setString(key.get(), "NewTreVersion", product::kFullVersion);
+            if (result != ERROR_SUCCESS) {
+                logFailedWrite("NewTreVersion", result);
+            }
+        }
+    } else {
+        char installedVersion[kVersionBuffer] = {};
+        DWORD installedSize = sizeof installedVersion - 1;
+        if (GetTreMetrics(key.get(), "TreVersion", installedVersion, installedSize) != ERROR_SUCCESS ||
+            TekoVersion(installedVersion) < TekoVersion(product::kFullVersion)) {
+            updates = updates + 1;
+            LONG result = setString(key.get(), "TreVersion", product::kFullVersion);
+            if (result != ERROR_SUCCESS) {
+                logFailedWrite("TreVersion", result);
+            }
+            result = setDword(key.get(), "UpdateCount", static_cast<DWORD>(updates));
+            if (result != ERROR_SUCCESS) {
+                logFailedWrite("UpdateCount", result);
+            }
+        }
+        RegDeleteValueA(key.get(), "InstallAttempts");
+        RegDeleteValueA(key.get(), "NewTreVersion");
+    }
+
+    if (updates == -1) {
+        updates = 0;
+    }
+    snprintf(updateCount, sizeof updateCount, "%d", updates);
+    snprintf(installAttempts, sizeof installAttempts, "%d", attempts);
+    logit(tstrings::format("GetUpdatedTreMetrics() - MachineCounted: %s, InstallAttempts: %s, UpdateCount: %s\n",
+                           machineCounted, installAttempts, updateCount));
+    return ERROR_SUCCESS;
+}
+
+int TakeOfferedSponsorCount() {
+    KeyCloser key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS | kMetricsView, nullptr,
+                        key.out(), nullptr) != ERROR_SUCCESS) {
+        return 0;
+    }
+    DWORD count = 0;
+    DWORD size = sizeof count;
+    const LONG result = RegQueryValueExA(key.get(), "OfferedSPCnt", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(&count), &size);
+    if (result == ERROR_SUCCESS) {
+        RegDeleteValueA(key.get(), "OfferedSPCnt");
+        return static_cast<int>(count);
+    }
+    return result == ERROR_FILE_NOT_FOUND ? -1 : -2;
+}
+
+LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
+    KeyCloser key;
+    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, kTekoSoftKey, key.out());
+    if (opened != ERROR_SUCCESS) {
+        logit("Could not open the registry key.");
+        return opened;
+    }
+    DWORD size = sizeof error;
+    const LONG first =
+        RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr, reinterpret_cast<BYTE*>(&error), &size);
+    if (first != ERROR_SUCCESS) {
+        logit("Could not get MSIStatusError registry value.");
+    }
+    size = sizeof extendedError;
+    const LONG second = RegQueryValueExA(key.get(), "MSIStatusExtendedError", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(&extendedError), &size);
+    if (second != ERROR_SUCCESS) {
+        logit("Could not get MSIStatusExtendedError registry value.");
+    }
+    const LONG closed = key.close();
+    return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
+}
+
+LONG ClearMSIStatus() {
+    KeyCloser key;
+    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.out());
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        logit("Could not find HKEY_LOCAL_MACHINE, SOFTWARE\\TekoSoft registry key.");
+        return ERROR_SUCCESS;
+    }
+    if (opened != ERROR_SUCCESS) {
+        logit("Could not open HKEY_LOCAL_MACHINE, SOFTWARE\\TekoSoft registry key.");
+        return opened;
+    }
+    const auto clear = [&key](const char* name, const char* failure) -> LONG {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        const LONG query = RegQueryValueExA(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        if (query == ERROR_SUCCESS || query == ERROR_MORE_DATA) {
+            const LONG deleted = RegDeleteValueA(key.get(), name);
+            if (deleted != ERROR_SUCCESS) {
+                logit(failure);
+            }
+            return deleted;
+        }
+        return query == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : query;
+    };
+    const LONG first = clear("MSIStatusError", "Could not delete MSIStatusError registry value.");
+    const LONG second = clear("MSIStatusExtendedError", "Could not delete MSIStatusExtendedError registry value.");
+    const LONG closed = key.close();
+    return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
+}
+
+bool ReadTekoSoftValue(const char* valueName, char* buffer, DWORD size) {
+    KeyCloser software, tekoSoft;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) != ERROR_SUCCESS ||
+        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ, tekoSoft.out()) != ERROR_SUCCESS) {
+        return false;
+    }
+    return readStringValue(tekoSoft.get(), valueName, buffer, size);
+}
+
+int SetInstallStatus(const char* text) {
+    std::string value = text != nullptr ? text : "";
+    if (text != nullptr) {
+        char old[kVersionBuffer] = {};
+        if (ReadTekoSoftValue("InstallStatus", old, sizeof old)) {
+            value = std::string(old) + text;
+        }
+    }
+    KeyCloser software, tekoSoft;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) != ERROR_SUCCESS ||
+        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                      tekoSoft.out()) != ERROR_SUCCESS) {
+        return 1;
+    }
+    if (text != nullptr) {
+        setString(tekoSoft.get(), "InstallStatus", value.c_str());
+        return 1;
+    }
+    RegDeleteValueA(tekoSoft.get(), "InstallStatus");
+    DWORD subkeys = 1, values = 1;
+    if (RegQueryInfoKeyA(tekoSoft.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        subkeys == 0 && values == 0) {
+        tekoSoft.close();
+        typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCSTR, REGSAM, DWORD);
+        // RegDeleteKeyExA is missing on 32-bit Windows XP.
+        const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+        if (deleteKeyEx != nullptr) {
+            deleteKeyEx(software.get(), "TekoSoft", SysInfo::isNative64BitProcess() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0);
+        } else {
+            RegDeleteKeyA(software.get(), "TekoSoft");
+        }
+    }
+    return 1;
+}
