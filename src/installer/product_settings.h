@@ -11,6 +11,13 @@ const char kFamilyText[] = "8";
 const char kPackageNamePrefix[] = "tre";
 const char kAutoUpdateVersion[] = "2.8.40.26";
 
+// The maker's domains that downloads, pings and the country lookup may come from.
+const char kProductDomain[] = "teko.example";
+const char kOlderMakerDomain[] = "dovra.example";
+const char kCurrentMakerDomain[] = "corvane.example";
+// The product's own host under the older maker's domain.
+const char kProductHostUnderOlderDomain[] = "teko.dovra.example";
+
 // Where the installer description is fetched unless the registry names another.
 const char kUpdateHost[] = "update.teko.example";
 const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";
