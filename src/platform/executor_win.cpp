@@ -47,7 +47,8 @@ void Executor::setArguments(const std::string& args) {
     // does not begin with "C:\x.exe".
     if (at == 0 && (arguments_.size() == n || isBlank(arguments_[n]))) {
         commandLine_ += arguments_.substr(n);
-    } else if (at == 1 && arguments_[0] == '"' && arguments_.size() > n + 1 && arguments_[n + 1] == '"') {
+    } else if (at == 1 && arguments_[0] == '"' && arguments_.size() > n + 1 &&
+               arguments_[n + 1] == '"') {
         commandLine_ = arguments_;
     } else {
         commandLine_ += " " + arguments_;
@@ -126,7 +127,8 @@ unsigned Executor::finishExecution() {
         DWORD waitResult;
         if (wait_) {
             waitResult = waitForProcess(false);
-            LOG_INFO("Executor.finishExecution(): WaitForSingleObject exited with code " << waitResult);
+            LOG_INFO("Executor.finishExecution(): WaitForSingleObject exited with code "
+                     << waitResult);
         } else {
             waitResult = waitForProcess(true);
         }
@@ -140,12 +142,14 @@ unsigned Executor::finishExecution() {
             DWORD exitCode = 0;
             if (!GetExitCodeProcess(processInfo_.hProcess, &exitCode)) {
                 exitCode = GetLastError();
-                LOG_ERROR(failedCallText("Executor.finishExecution(): GetExitCodeProcess()", exitCode));
+                LOG_ERROR(
+                    failedCallText("Executor.finishExecution(): GetExitCodeProcess()", exitCode));
             }
             result = exitCode;
             LOG_INFO("Executor.finishExecution(): ExitCode = " << result);
             if (result != 0) {
-                LOG_ERROR(failedCallText("Executor.finishExecution(): Process execution ", GetLastError()));
+                LOG_ERROR(failedCallText("Executor.finishExecution(): Process execution ",
+                                         GetLastError()));
             }
         }
     }
@@ -229,7 +233,8 @@ void Executor::drainPipe() {
     char buffer[4096];
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(pipeRead_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+        if (!PeekNamedPipe(pipeRead_.get(), nullptr, 0, nullptr, &available, nullptr) ||
+            available == 0) {
             return;
         }
         DWORD read = 0;

@@ -15,14 +15,14 @@
 #include "platform/unique_handle_win.h"
 
 class Executor {
-public:
+  public:
     // Thrown only by the constructor (an empty program path).
     class ExecutorError : public std::exception {
-    public:
+      public:
         explicit ExecutorError(std::string message) : message_(std::move(message)) {}
         const char* what() const noexcept override { return message_.c_str(); }
 
-    private:
+      private:
         std::string message_;
     };
 
@@ -85,7 +85,7 @@ public:
     // (an empty path restores the system's "explorer.exe").
     static void setDesktopShellForTesting(const std::string& path);
 
-private:
+  private:
     DWORD waitForProcess(bool pumpMessages);
     // Reads what the pipe holds now, without blocking.
     void drainPipe();

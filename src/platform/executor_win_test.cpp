@@ -92,10 +92,13 @@ TEST(Executor, EmptyPathThrowsAndEntryPointsReturn1627WithoutAProcess) {
     const std::string text = log.text();
     EXPECT_NE(std::string::npos,
               text.find("ERROR: ExecutorError in Executor::ExecProcess applicationPath is empty"));
+    EXPECT_NE(
+        std::string::npos,
+        text.find(
+            "ERROR: ExecutorError in Executor::ExecProcessWaitForFinish applicationPath is empty"));
     EXPECT_NE(std::string::npos,
-              text.find("ERROR: ExecutorError in Executor::ExecProcessWaitForFinish applicationPath is empty"));
-    EXPECT_NE(std::string::npos,
-              text.find("ERROR: ExecutorError in Executor::ExecProcessWithAtlMessageLoop applicationPath is empty"));
+              text.find("ERROR: ExecutorError in Executor::ExecProcessWithAtlMessageLoop "
+                        "applicationPath is empty"));
     Sleep(200);
     EXPECT_FALSE(exists(record.path()));  // nothing was started
 }
@@ -110,10 +113,14 @@ TEST(Executor, BlockingWaitReturnsTheExitCodeAndLogsAFailedChild) {
         // Waited: the child has finished writing when the call returns.
         EXPECT_NE(std::string::npos, record.text().find("exit=" + std::to_string(code)));
         const std::string text = log.text();
-        EXPECT_NE(std::string::npos, text.find("INFO: Executor.exec(): \"" + fixture("exit_with.exe") + "\" -x"));
-        EXPECT_NE(std::string::npos, text.find("Executor.finishExecution(): WaitForSingleObject exited with code 0"));
-        EXPECT_NE(std::string::npos, text.find("INFO: Executor.finishExecution(): ExitCode = " + std::to_string(code)));
-        EXPECT_EQ(code != 0, text.find("ERROR: Executor.finishExecution(): Process execution ") != std::string::npos)
+        EXPECT_NE(std::string::npos,
+                  text.find("INFO: Executor.exec(): \"" + fixture("exit_with.exe") + "\" -x"));
+        EXPECT_NE(std::string::npos,
+                  text.find("Executor.finishExecution(): WaitForSingleObject exited with code 0"));
+        EXPECT_NE(std::string::npos, text.find("INFO: Executor.finishExecution(): ExitCode = " +
+                                               std::to_string(code)));
+        EXPECT_EQ(code != 0, text.find("ERROR: Executor.finishExecution(): Process execution ") !=
+                                 std::string::npos)
             << text;
     }
 }
@@ -136,17 +143,21 @@ TEST(Executor, ExecProcessDoesNotWait) {
 TEST(Executor, PathAndArgumentsReachTheChildIntact) {
     const std::string program = fixtureWithBlanks();
     Record record("quoting");
-    // The path is given with blanks and quotes around it; the argument string as a caller writes it.
+    // The path is given with blanks and quotes around it; the argument string as a caller writes
+    // it.
     EXPECT_EQ(0u, Executor::ExecProcessWaitForFinish(" \"" + program + "\" ",
                                                      "plain \"two words\" \"C:\\a b\\c\"", false));
     const std::string text = record.text();
     EXPECT_NE(std::string::npos, text.find("cmd=\"" + program + "\" plain \"two words\"")) << text;
-    EXPECT_NE(std::string::npos, text.find("argc=4\narg1=plain\narg2=two words\narg3=C:\\a b\\c\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("argc=4\narg1=plain\narg2=two words\narg3=C:\\a b\\c\n"))
+        << text;
 
     // A full command line that starts with the quoted program is passed unchanged.
     Record again("quoting_full");
-    EXPECT_EQ(0u, Executor::ExecProcessWaitForFinish(program, "\"" + program + "\" -new-window \"u v\"", false));
-    EXPECT_NE(std::string::npos, again.text().find("argc=3\narg1=-new-window\narg2=u v\n")) << again.text();
+    EXPECT_EQ(0u, Executor::ExecProcessWaitForFinish(
+                      program, "\"" + program + "\" -new-window \"u v\"", false));
+    EXPECT_NE(std::string::npos, again.text().find("argc=3\narg1=-new-window\narg2=u v\n"))
+        << again.text();
 }
 
 TEST(Executor, HiddenChildGetsNoWindowAndNoConsole) {
@@ -168,9 +179,11 @@ TEST(Executor, MissingProgramReturnsTheCreateProcessError) {
     EXPECT_EQ(3u, Executor::ExecProcessWaitForFinish("C:\\no\\such\\folder\\x.exe", "", false));
     const std::string text = log.text();
     EXPECT_NE(std::string::npos, text.find("INFO: Executor.exec(): \"" + missing + "\" a"));
-    EXPECT_NE(std::string::npos, text.find("ERROR: Executor.exec(): CreateProcess failed with system error 2 ("))
+    EXPECT_NE(std::string::npos,
+              text.find("ERROR: Executor.exec(): CreateProcess failed with system error 2 ("))
         << text;
-    EXPECT_NE(std::string::npos, text.find("ERROR: Executor.exec(): CreateProcess failed with system error 3 ("));
+    EXPECT_NE(std::string::npos,
+              text.find("ERROR: Executor.exec(): CreateProcess failed with system error 3 ("));
 }
 
 namespace {
@@ -261,7 +274,8 @@ TEST(Executor, TimeoutTerminatesTheChild) {
     executor.setTimeout(500);
     ASSERT_TRUE(record.text().empty());
     EXPECT_EQ(258u, executor.exec());
-    EXPECT_TRUE(log.has("INFO: Executor.finishExecution(): The timeout is elapsed. Terminating Process."));
+    EXPECT_TRUE(
+        log.has("INFO: Executor.finishExecution(): The timeout is elapsed. Terminating Process."));
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         gone = !processRunning("exit_with.exe");

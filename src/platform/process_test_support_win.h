@@ -32,7 +32,7 @@ inline std::string fixture(const std::string& name) {
 
 // Sets an environment variable for the object's lifetime (children inherit it).
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         SetEnvironmentVariableA(name, value.c_str());
     }
@@ -40,15 +40,16 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* name_;
 };
 
 // A fresh record file for the fixtures, named after the test.
 class Record {
-public:
+  public:
     explicit Record(const std::string& name)
-        : path_(joinPath(SysInfo::getTempDir(), name + ".record")), env_("TDS_FIXTURE_RECORD", path_) {
+        : path_(joinPath(SysInfo::getTempDir(), name + ".record")),
+          env_("TDS_FIXTURE_RECORD", path_) {
         DeleteFileA(path_.c_str());
     }
     ~Record() { DeleteFileA(path_.c_str()); }
@@ -67,14 +68,14 @@ public:
         }
     }
 
-private:
+  private:
     std::string path_;
     ScopedEnv env_;
 };
 
 // The process log's records written since the object was made.
 class LogTail {
-public:
+  public:
     LogTail() : start_(readFile(Logger::instance().path()).size()) {}
     std::string text() const {
         const std::string all = readFile(Logger::instance().path());
@@ -82,7 +83,7 @@ public:
     }
     bool has(const std::string& what) const { return text().find(what) != std::string::npos; }
 
-private:
+  private:
     size_t start_;
 };
 

@@ -1,0 +1,207 @@
+// Executor::ExecProcessAsDesktopUser: the elevated installer cannot hand its
+// own token down, so it writes a shortcut to the program and lets the shell
+// (which runs as the desktop user) open it.
+#include "platform/executor_win.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <stdexcept>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "foundation/scope_trace.h"
+#include "foundation/tstrings.h"
+#include "platform/com_initializer_win.h"
+#include "platform/file_path.h"
+#include "platform/sys_info.h"
+
+namespace {
+
+const char kVendorFolder[] = "Corvane";
+const char kWorkFolder[] = "tmpinstall";
+const char kShortcutName[] = "tekotmp.lnk";
+const char kShellProgram[] = "explorer.exe ";
+
+std::string desktopShellForTesting;
+
+std::string shellProgram() {
+    if (!desktopShellForTesting.empty()) {
+        return desktopShellForTesting;
+    }
+    const std::string dir =
+        SysInfo::isWow64() ? SysInfo::getSystem32Dir() : SysInfo::getWindowsDir();
+    return joinPath(dir, kShellProgram);
+}
+
+void createFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            throw std::runtime_error(failedCallText("CreateDirectory(" + path + ")", error));
+        }
+    }
+}
+
+std::wstring ansiToWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n) - 1);
+    return wide;
+}
+
+// Releases a COM interface pointer at scope end.
+template <class T>
+class ComRef {
+  public:
+    ComRef() = default;
+    ~ComRef() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T* operator->() const { return p_; }
+    void** out() { return reinterpret_cast<void**>(&p_); }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// Removes the shortcut and the work folder however the launch ends; the vendor
+// folder above them stays.
+class ShortcutCleanup {
+  public:
+    ShortcutCleanup(std::string shortcut, std::string folder)
+        : shortcut_(std::move(shortcut)), folder_(std::move(folder)) {}
+    ~ShortcutCleanup() {
+        if (!shortcut_.empty() && !DeleteFileA(shortcut_.c_str())) {
+            report("DeleteFile(" + shortcut_ + ")", GetLastError());
+        }
+        if (!folder_.empty() && !RemoveDirectoryA(folder_.c_str())) {
+            report("RemoveDirectory(" + folder_ + ")", GetLastError());
+        }
+    }
+    ShortcutCleanup(const ShortcutCleanup&) = delete;
+    ShortcutCleanup& operator=(const ShortcutCleanup&) = delete;
+
+  private:
+    static void report(const std::string& call, DWORD error) {
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            LOG_ERROR(failedCallText(call, error));
+        }
+    }
+
+    std::string shortcut_;
+    std::string folder_;
+};
+
+// Writes the shortcut; every failure is logged. Returns the failing HRESULT, or S_OK.
+HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
+                     const std::string& arguments) {
+    ComInitializer com;
+    ComRef<IShellLinkA> link;
+    HRESULT hr =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkA, link.out());
+    if (FAILED(hr)) {
+        LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem.CoCreateInstance call failed");
+        return hr;
+    }
+    hr = link->SetPath(target.c_str());
+    if (FAILED(hr)) {
+        LOG_ERROR(tstrings::format(
+            "%s failed with %s",
+            ("ExecProcessAsDesktopUser: pTekoShortCutItem->SetPath(" + target + ") call failed")
+                .c_str(),
+            comErrorText(hr).c_str()));
+        return hr;
+    }
+    hr = link->SetArguments(arguments.c_str());
+    if (FAILED(hr)) {
+        LOG_ERROR(tstrings::format("%s failed with %s",
+                                   ("ExecProcessAsDesktopUser: pTekoShortCutItem->SetArguments(" +
+                                    arguments + ") call failed")
+                                       .c_str(),
+                                   comErrorText(hr).c_str()));
+        return hr;
+    }
+    ComRef<IPersistFile> file;
+    hr = link->QueryInterface(IID_IPersistFile, file.out());
+    if (FAILED(hr)) {
+        LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem->QueryInterface call failed");
+        return hr;
+    }
+    hr = file->Save(ansiToWide(shortcut).c_str(), TRUE);
+    if (FAILED(hr)) {
+        LOG_ERROR("CreateShortCutItem() - pTekoShortCutItemFile->Save call failed");
+    }
+    return hr;
+}
+
+}  // namespace
+
+void Executor::setDesktopShellForTesting(const std::string& path) { desktopShellForTesting = path; }
+
+unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
+                                            const std::string& arguments) {
+    TDS_SCOPE_TRACE("Executor::ExecProcessAsDesktopUser");
+    const std::string target = tstrings::trim(applicationPath, " \t");
+    if (target.empty()) {
+        LOG_ERROR("ExecProcessAsDesktopUser: appPath is empty");
+        return ERROR_FUNCTION_FAILED;
+    }
+    const std::string shell = shellProgram();
+
+    std::string workFolder;
+    try {
+        const std::string vendorFolder = joinPath(SysInfo::getCommonAppDataDir(), kVendorFolder);
+        workFolder = joinPath(vendorFolder, kWorkFolder);
+        createFolder(vendorFolder);
+        createFolder(workFolder);
+    } catch (const std::runtime_error& e) {
+        LOG_ERROR("ExecProcessAsDesktopUser: " << e.what());
+    }
+
+    HRESULT saved = E_FAIL;
+    std::string shortcut;
+    // Without the common folder there is nowhere to put the shortcut (and no
+    // business writing it anywhere else).
+    if (!workFolder.empty()) {
+        shortcut = joinPath(workFolder, kShortcutName);
+    }
+    ShortcutCleanup cleanup(shortcut, workFolder);
+    if (!shortcut.empty()) {
+        saved = saveShortcut(shortcut, target, arguments);
+    }
+    if (FAILED(saved)) {
+        DWORD error = GetLastError();
+        if (error == 0) {
+            // COM failures need not set the thread's error; still never report success.
+            error = HRESULT_FACILITY(saved) == FACILITY_WIN32 ? HRESULT_CODE(saved)
+                                                              : ERROR_FUNCTION_FAILED;
+        }
+        LOG_ERROR(
+            failedCallText("ExecProcessAsDesktopUser failed to create temporary shortcut", error));
+        return error;
+    }
+
+    Executor executor(shell);
+    // Quoted: the common folder has blanks on older systems.
+    executor.setArguments("\"" + shortcut + "\"");
+    executor.setWait(true);
+    executor.setTimeout(INFINITE);
+    unsigned result = 0;
+    if (executor.startExecution()) {
+        // The shell's own exit code says nothing about the program it opened.
+        executor.finishExecution();
+    } else {
+        result = executor.lastError();
+        LOG_ERROR(failedCallText("ExecProcessAsDesktopUser: Executor.exec()", result));
+    }
+    return result;
+}
