@@ -16,7 +16,8 @@
 
 namespace {
 
-const char* const kKeys[] = {"INSTALL_SILENT", "EULA", "LEVEL", "INSTALLDIR", "NAME", "RATIO", "FLAG"};
+const char* const kKeys[] = {"INSTALL_SILENT", "EULA",  "LEVEL", "INSTALLDIR",
+                             "NAME",           "RATIO", "FLAG"};
 
 struct Rules {
     settings_api api;
@@ -37,7 +38,8 @@ struct Rules {
 
     settings_validator* build(bool allowUnknown) {
         settings_validator_builder* b = api.createValidatorBuilder();
-        const settings_fixed_value onOff[] = {{"Enable", 1, 1}, {"Disable", 0, 1}, {"1", 1, 1}, {"0", 0, 1}};
+        const settings_fixed_value onOff[] = {
+            {"Enable", 1, 1}, {"Disable", 0, 1}, {"1", 1, 1}, {"0", 0, 1}};
         api.addFixedValues(b, "INSTALL_SILENT", onOff, 4);
         const settings_fixed_value levels[] = {{"L", 1, 2}, {"m", 2, 0}, {"H", 3, 3}};
         api.addFixedValues(b, "EULA", onOff, 4);
@@ -57,7 +59,8 @@ struct Rules {
 
 struct ReadAll {
     settings_api* api;
-    static void visit(settings_context* context, int count, int index, const char* key, void* user) {
+    static void visit(settings_context* context, int count, int index, const char* key,
+                      void* user) {
         ReadAll* self = static_cast<ReadAll*>(user);
         if (index < 0 || index >= count) std::abort();
         const char* text = nullptr;

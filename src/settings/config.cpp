@@ -12,16 +12,14 @@ namespace settings_impl {
 namespace {
 
 class Config : public IConfig {
-public:
+  public:
     explicit Config(ConfigEntries entries) : entries_(std::move(entries)) {}
 
     ValueType type(const char* key) const override { return required(key).type(); }
 
     bool hasValue(const char* key) const override { return value(key) != nullptr; }
 
-    const char* getString(const char* key) const override {
-        return required(key).text().c_str();
-    }
+    const char* getString(const char* key) const override { return required(key).text().c_str(); }
 
     int getInt(const char* key) const override {
         const ConfigValue& v = required(key);
@@ -63,7 +61,7 @@ public:
         return it->second.get();
     }
 
-private:
+  private:
     const ConfigValue& required(const char* key) const {
         const ConfigValue* v = value(key);
         if (v == nullptr) {

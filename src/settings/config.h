@@ -17,7 +17,7 @@ namespace settings_impl {
 typedef std::map<std::string, std::unique_ptr<ConfigValue>> ConfigEntries;
 
 class IConfig {
-public:
+  public:
     virtual ~IConfig() = default;
     // ExceptionCode<303> for an unknown key, <301> for a key without value.
     virtual ValueType type(const char* key) const = 0;

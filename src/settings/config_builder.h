@@ -11,7 +11,7 @@
 namespace settings_impl {
 
 class ConfigBuilder : public IConfigParserCallback {
-public:
+  public:
     typedef std::string (*CursorFormatter)(const IParserCursor&);
 
     // The validator and key mapper may be null (every key accepted as Raw text,
@@ -32,7 +32,7 @@ public:
 
     static const char* messageFor(int code);
 
-private:
+  private:
     CursorFormatter formatter_;
     const ConfigValidator* validator_;
     const KeyMapper* keyMapper_;

@@ -28,7 +28,7 @@ int codeOf(F f) {
 }
 
 class TextCollector : public IParserErrorListener {
-public:
+  public:
     std::vector<std::string> texts;
     void onError(const IParserCursor&, const char* text) override { texts.push_back(text); }
 };
@@ -60,13 +60,16 @@ std::vector<std::string> keysOf(const IConfig& config) {
     return std::vector<std::string>(keys.begin(), keys.end());
 }
 
-const std::vector<FixedValue> onOff(int flags) { return {{"Enable", 1, flags}, {"Disable", 0, flags}}; }
+const std::vector<FixedValue> onOff(int flags) {
+    return {{"Enable", 1, flags}, {"Disable", 0, flags}};
+}
 
 }  // namespace
 
 TEST(Config, KeysInUnsignedByteOrder) {
     const auto config = raw("b=1\na=1\nB=1\n-x=1\n/y=1\n9=1\n\xC3\xA9=1\n");
-    EXPECT_EQ((std::vector<std::string>{"-x", "/y", "9", "B", "a", "b", "\xC3\xA9"}), keysOf(*config));
+    EXPECT_EQ((std::vector<std::string>{"-x", "/y", "9", "B", "a", "b", "\xC3\xA9"}),
+              keysOf(*config));
 }
 
 TEST(Config, ReadingsByValueType) {
@@ -121,8 +124,9 @@ TEST(ConfigBuilder, RefusedKeysAndValuesBecomeLineErrors) {
     rules.addType("N", Int);
     Reader reader{rules.build(), nullptr, {}};
     const auto c = reader.read("X=1\nN=abc\nN=\xC3\xA9\nN=7\nN\n", true);
-    EXPECT_EQ((std::vector<std::string>{"\"Invalid key\" at line 1; char 1", "\"Invalid value\" at line 2; char 1",
-                                         "\"Invalid value\" at line 3; char 1"}),
+    EXPECT_EQ((std::vector<std::string>{"\"Invalid key\" at line 1; char 1",
+                                        "\"Invalid value\" at line 2; char 1",
+                                        "\"Invalid value\" at line 3; char 1"}),
               reader.errors.texts);
     // No validator sees a missing value: the last line stores N without value.
     EXPECT_EQ(std::vector<std::string>{"N"}, keysOf(*c));
@@ -135,15 +139,17 @@ TEST(FixedValueValidator, ComparisonAndStoredTextFollowTheFlags) {
         const char* given;
         bool accepted;
         const char* stored;
-    } cases[] = {{1, "enable", false, ""},     {1, "Enable", true, "Enable"}, {0, "enable", true, "enable"},
-                 {0, "DISABLE", true, "DISABLE"}, {3, "Enable", true, "Enable"}, {2, "eNaBle", true, "Enable"}};
+    } cases[] = {{1, "enable", false, ""},      {1, "Enable", true, "Enable"},
+                 {0, "enable", true, "enable"}, {0, "DISABLE", true, "DISABLE"},
+                 {3, "Enable", true, "Enable"}, {2, "eNaBle", true, "Enable"}};
     for (const auto& c : cases) {
         ConfigValidatorBuilder rules;
         rules.addFixedValues("K", onOff(c.flags));
         Reader reader{rules.build(), nullptr, {}};
         const auto config = reader.read(std::string("K=") + c.given);
         if (!c.accepted) {
-            EXPECT_EQ(std::vector<std::string>{"\"Invalid value\" at line 1; char 1"}, reader.errors.texts);
+            EXPECT_EQ(std::vector<std::string>{"\"Invalid value\" at line 1; char 1"},
+                      reader.errors.texts);
             continue;
         }
         EXPECT_TRUE(reader.errors.texts.empty()) << c.flags << " " << c.given;
@@ -157,7 +163,7 @@ TEST(ConfigValidatorBuilder, StrongestRuleWins) {
     ConfigValidatorBuilder rules;
     rules.addType("A", Int);
     rules.addFixedValues("A", {{"L", 1, 1}, {"H", 3, 1}});  // replaces the integer rule
-    rules.addFixedValues("A", {{"H", 4, 1}});                // same text: value replaced
+    rules.addFixedValues("A", {{"H", 4, 1}});               // same text: value replaced
     rules.addType("D", String);
     rules.addDirname("D", false);
     rules.addFixedValues("F", {{"x", 1, 1}});
@@ -255,12 +261,12 @@ TEST(ConfigsEqual, ComparesKeysPresenceTypesAndValues) {
         bool equal;
     } cases[] = {
         {"I=0x10\nD=1.50\nS=x\nX\nY\nZ=1", true},  // typed values compare by value
-        {"I=16\nD=1.5\nS=x\nX\nY\nZ=2", false},    // key-only entries first, then a later difference
+        {"I=16\nD=1.5\nS=x\nX\nY\nZ=2", false},  // key-only entries first, then a later difference
         {"I=16\nD=1.5\nS=X\nX\nY\nZ=1", false},
-        {"I=16\nD=1.5\nS=x\nX=\nY\nZ=1", false},   // value against no value
+        {"I=16\nD=1.5\nS=x\nX=\nY\nZ=1", false},  // value against no value
         {"I=16\nD=1.5\nS=x\nX\nZ=1", false},
         {"I=16\nD=1.5\nS=x\nX\nY\nZ=1\nW", false},
-        {"I=16\nD=1.5\nS=x\nX\nY\nZ=01", false},   // Raw texts compare as texts
+        {"I=16\nD=1.5\nS=x\nX\nY\nZ=01", false},  // Raw texts compare as texts
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.equal, configsEqual(*base, *reader.read(c.text, true))) << c.text;
@@ -271,7 +277,8 @@ TEST(ConfigsEqual, ComparesKeysPresenceTypesAndValues) {
 
 TEST(ConfigsEqual, NotANumberEqualsNothing) {
     ConfigEntries entries;
-    entries["D"] = std::make_unique<ConfigValue>(ConfigValue::ofDouble(std::numeric_limits<double>::quiet_NaN()));
+    entries["D"] = std::make_unique<ConfigValue>(
+        ConfigValue::ofDouble(std::numeric_limits<double>::quiet_NaN()));
     const auto nan1 = makeConfig(std::move(entries));
     const auto nan2 = mergeConfigs(*nan1, *makeEmptyConfig());
     EXPECT_FALSE(configsEqual(*nan1, *nan2));

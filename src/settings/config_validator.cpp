@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void refuseValue() { TDS_THROW(ConfigValidator::InavlidValueError()); }
 
 class TypeValidator : public IConfigValueValidator {
-public:
+  public:
     explicit TypeValidator(ValueType type) : type_(type) {}
     std::unique_ptr<ConfigValue> validate(const char* text) const override {
         if (text == nullptr) {
@@ -21,12 +21,12 @@ public:
         return std::make_unique<ConfigValue>(type_, text);
     }
 
-private:
+  private:
     ValueType type_;
 };
 
 class DirnameValidator : public IConfigValueValidator {
-public:
+  public:
     explicit DirnameValidator(bool skipCheck) : skipCheck_(skipCheck) {}
     std::unique_ptr<ConfigValue> validate(const char* text) const override {
         if (text == nullptr) refuseValue();
@@ -34,12 +34,12 @@ public:
         return std::make_unique<ConfigValue>(String, text);
     }
 
-private:
+  private:
     bool skipCheck_;
 };
 
 class FixedValueValidator : public IConfigValueValidator {
-public:
+  public:
     explicit FixedValueValidator(const std::vector<FixedValue>& values) : values_(values) {}
     std::unique_ptr<ConfigValue> validate(const char* text) const override {
         if (text == nullptr) refuseValue();
@@ -56,13 +56,14 @@ public:
         refuseValue();
     }
 
-private:
+  private:
     std::vector<FixedValue> values_;
 };
 
 }  // namespace
 
-std::unique_ptr<ConfigValue> ConfigValidator::validate(const std::string& key, const char* text) const {
+std::unique_ptr<ConfigValue> ConfigValidator::validate(const std::string& key,
+                                                       const char* text) const {
     const auto it = validators_.find(key);
     if (it == validators_.end()) {
         if (!allowUnknownKeys_) {
@@ -85,7 +86,8 @@ void ConfigValidatorBuilder::addDirname(const std::string& key, bool skipCheck) 
     fixedValues_.erase(key);
 }
 
-void ConfigValidatorBuilder::addFixedValues(const std::string& key, const std::vector<FixedValue>& values) {
+void ConfigValidatorBuilder::addFixedValues(const std::string& key,
+                                            const std::vector<FixedValue>& values) {
     std::vector<FixedValue>& list = fixedValues_[key];
     for (const FixedValue& value : values) {
         bool replaced = false;

@@ -25,7 +25,7 @@ struct FixedValue {
 };
 
 class IConfigValueValidator {
-public:
+  public:
     virtual ~IConfigValueValidator() = default;
     // A new value, or null for an accepted missing value (`text` null).
     // Throws ConfigValidator::InavlidValueError or a settings::Exception.
@@ -33,9 +33,9 @@ public:
 };
 
 class ConfigValidator {
-public:
+  public:
     class Error : public std::runtime_error {
-    public:
+      public:
         Error() : std::runtime_error("") {}
     };
     // The key is not known to the validator.
@@ -51,13 +51,13 @@ public:
     // text when unknown keys are allowed and InavlidKeyError otherwise.
     std::unique_ptr<ConfigValue> validate(const std::string& key, const char* text) const;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<IConfigValueValidator>> validators_;
     bool allowUnknownKeys_;
 };
 
 class ConfigValidatorBuilder {
-public:
+  public:
     // The key's value must convert to `type`; replaces a fixed-value rule.
     void addType(const std::string& key, ValueType type);
     // The key's value names an absolute folder (checked unless `skipCheck`).
@@ -67,7 +67,7 @@ public:
     void setAllowUnknownKeys(bool allow) { allowUnknownKeys_ = allow; }
     std::unique_ptr<ConfigValidator> build() const;
 
-private:
+  private:
     std::map<std::string, ValueType> types_;
     std::map<std::string, bool> dirnames_;
     std::map<std::string, std::vector<FixedValue>> fixedValues_;

@@ -15,7 +15,7 @@ enum ValueType {
 };
 
 class ConfigValue {
-public:
+  public:
     // Keeps `text` (ExceptionCode<302> unless it is UTF-8) and, for Int, Bool and
     // Double, its conversion (ExceptionCode<302> when it does not convert). A type
     // outside Raw..Double throws std::runtime_error "unexpected".
@@ -31,7 +31,7 @@ public:
     bool boolValue() const { return bool_; }
     double doubleValue() const { return double_; }
 
-private:
+  private:
     ConfigValue() = default;
 
     ValueType type_ = Raw;

@@ -27,9 +27,17 @@ TEST(ParseIntText, BasesSignsAndTrailingText) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"0x1F", 31},  {"0X1f", 31},     {"-0x10", -16},      {"010", 8},
-                 {"-010", -8},  {"08", 0},        {"12abc", 12},       {" \t\n\v42", 42},
-                 {"0", 0},      {"-7", -7},       {"2147483647", 2147483647},
+    } cases[] = {{"0x1F", 31},
+                 {"0X1f", 31},
+                 {"-0x10", -16},
+                 {"010", 8},
+                 {"-010", -8},
+                 {"08", 0},
+                 {"12abc", 12},
+                 {" \t\n\v42", 42},
+                 {"0", 0},
+                 {"-7", -7},
+                 {"2147483647", 2147483647},
                  {"-2147483648", std::numeric_limits<int>::min()}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, parseIntText(c.text)) << c.text;
@@ -77,7 +85,11 @@ TEST(ConfigValue, KeepsTheTextItWasReadFrom) {
 }
 
 TEST(ConfigValue, RefusesBadTextAndUnknownTypes) {
-    EXPECT_EQ(302, codeOf([] { ConfigValue(Raw, "\xC3" "A"); }));
+    EXPECT_EQ(302, codeOf([] {
+                  ConfigValue(Raw,
+                              "\xC3"
+                              "A");
+              }));
     EXPECT_EQ(302, codeOf([] { ConfigValue(Int, "x"); }));
     EXPECT_EQ(302, codeOf([] { ConfigValue(Double, "x"); }));
     for (int type : {99, 105}) {

@@ -51,7 +51,8 @@ std::vector<std::string> splitFileName(const std::string& name, bool& absolute) 
     size_t start = 0;
     for (;;) {
         const size_t end = name.find_first_of("\\/", start);
-        pieces.push_back(name.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        pieces.push_back(
+            name.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }

@@ -9,7 +9,7 @@
 namespace settings_impl {
 
 class FileName {
-public:
+  public:
     // Throws settings::Exception 312 (not UTF-8), 310 (260 bytes or more), 311
     // (no parts, an invalid or reserved part) or 200 (no UTF-16 form). An empty
     // name is kept unchecked; it fails when canonicalized.
@@ -28,7 +28,7 @@ public:
     // The same against a given current directory (which must have a drive).
     FileName canonicalizeAgainst(const std::string& currentDir) const;
 
-private:
+  private:
     std::string narrow_;
     std::u16string wide_;
     bool canonical_ = false;

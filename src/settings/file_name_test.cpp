@@ -8,7 +8,8 @@ using settings_impl::FileName;
 
 namespace {
 
-int codeOf(const std::string& name, std::string* canonical = nullptr, const char* cwd = "D:\\work\\dir") {
+int codeOf(const std::string& name, std::string* canonical = nullptr,
+           const char* cwd = "D:\\work\\dir") {
     try {
         const FileName result = FileName(name).canonicalizeAgainst(cwd);
         EXPECT_TRUE(result.isCanonical());
@@ -46,11 +47,13 @@ TEST(FileName, CheckedOnConstruction) {
         {"C:\\a\tb", 311},
         {"C:\\a:b", 311},
         {"\\\\?\\C:\\x", 311},
-        {"x:\\C:", 311},     // only a leading drive may hold ":"
-        {"1:\\x", 311},      // not a drive
-        {"\\", 311},         // no parts
+        {"x:\\C:", 311},  // only a leading drive may hold ":"
+        {"1:\\x", 311},   // not a drive
+        {"\\", 311},      // no parts
         {"./.", 311},
-        {"C:\\\xC3" "A", 312},
+        {"C:\\\xC3"
+         "A",
+         312},
         {"C:\\" + std::string(256, 'a'), 0},  // 259 bytes
         {"C:\\" + std::string(257, 'a'), 310},
         {"C:\\" + std::string(300, '?'), 310},  // length before characters
@@ -79,7 +82,8 @@ TEST(FileName, Canonicalize) {
         {"C:\\a\\..", "C:"},
         {"file.cfg", "D:/work/dir/file.cfg"},
         {"..\\file.cfg", "D:/work/file.cfg"},
-        {"\\dir\\file", "D:/work/dir/dir/file"},  // rooted without drive: below the whole current directory
+        {"\\dir\\file",
+         "D:/work/dir/dir/file"},  // rooted without drive: below the whole current directory
         {"C:\\a\\b\\..\\..\\c", "C:/c"},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,9 @@
 
 namespace settings_impl {
 
-FILE* openFile(const FileName& name, const char* mode) { return std::fopen(name.narrow().c_str(), mode); }
+FILE* openFile(const FileName& name, const char* mode) {
+    return std::fopen(name.narrow().c_str(), mode);
+}
 
 bool pathExists(const FileName& name) {
     struct stat info;

@@ -30,7 +30,9 @@ namespace {
 // Largest security identifier (SECURITY_MAX_SID_SIZE).
 const DWORD kMaxSidBytes = 68;
 
-const wchar_t* wideOf(const FileName& name) { return reinterpret_cast<const wchar_t*>(name.wide().c_str()); }
+const wchar_t* wideOf(const FileName& name) {
+    return reinterpret_cast<const wchar_t*>(name.wide().c_str());
+}
 
 std::wstring toWide(const char* text) {
     std::wstring wide;
@@ -69,7 +71,8 @@ std::wstring domainUsersSidText() {
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     if (size == 0) return std::wstring();
     std::unique_ptr<BYTE[]> info(new BYTE[size]);
-    if (!GetTokenInformation(token.get(), TokenUser, info.get(), size, &size)) return std::wstring();
+    if (!GetTokenInformation(token.get(), TokenUser, info.get(), size, &size))
+        return std::wstring();
     BYTE userSid[kMaxSidBytes];
     if (!CopySid(kMaxSidBytes, userSid, reinterpret_cast<TOKEN_USER*>(info.get())->User.Sid)) {
         return std::wstring();
@@ -93,14 +96,14 @@ int createProtectedFile(const FileName& name) {
     const std::wstring sddl = protectedFileSddl();
     if (sddl.empty()) return -1;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         return -1;
     }
     std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE file = CreateFileW(wideOf(name), GENERIC_READ | GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wideOf(name), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
     if (fd == -1) CloseHandle(file);
@@ -116,7 +119,9 @@ std::wstring protectedFileSddl() {
     return L"D:(A;;FA;;;BA)(A;;FR;;;" + users + L")(A;;FR;;;WD)";
 }
 
-FILE* openFile(const FileName& name, const char* mode) { return _wfopen(wideOf(name), toWide(mode).c_str()); }
+FILE* openFile(const FileName& name, const char* mode) {
+    return _wfopen(wideOf(name), toWide(mode).c_str());
+}
 
 bool pathExists(const FileName& name) {
     struct _stat64i32 info;
@@ -129,8 +134,8 @@ void removeFile(const FileName& name) { _wremove(wideOf(name)); }
 
 bool replaceFile(const FileName& target, const FileName& replacement) {
     // ReplaceFileW gives the new content the replaced file's security and attributes.
-    return ReplaceFileW(wideOf(target), wideOf(replacement), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                        nullptr, nullptr) != FALSE;
+    return ReplaceFileW(wideOf(target), wideOf(replacement), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
 }
 
 int writeNewProtectedFile(const FileName& name, const std::string& text) {
@@ -155,7 +160,8 @@ std::string currentDirectory() {
 
 std::string commonAppDataDir() {
     wchar_t buffer[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+    if (FAILED(
+            SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
         TDS_THROW(settings::Exception(settings::kUnexpected));
     }
     return utf8Of(buffer);

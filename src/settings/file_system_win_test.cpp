@@ -33,14 +33,14 @@ std::string utf8(const std::wstring& wide) {
 std::wstring daclText(const std::wstring& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         return std::wstring();
     }
     wchar_t* text = nullptr;
     std::wstring result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                             &text, nullptr)) {
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
         result = text;
         LocalFree(text);
     }
@@ -57,7 +57,8 @@ std::wstring domainUsersSid() {
     CloseHandle(token);
     BYTE domain[SECURITY_MAX_SID_SIZE];
     DWORD domainSize = sizeof domain;
-    EXPECT_TRUE(GetWindowsAccountDomainSid(reinterpret_cast<TOKEN_USER*>(info)->User.Sid, domain, &domainSize));
+    EXPECT_TRUE(GetWindowsAccountDomainSid(reinterpret_cast<TOKEN_USER*>(info)->User.Sid, domain,
+                                           &domainSize));
     BYTE users[SECURITY_MAX_SID_SIZE];
     DWORD usersSize = sizeof users;
     EXPECT_TRUE(CreateWellKnownSid(WinAccountDomainUsersSid, domain, users, &usersSize));
@@ -84,8 +85,8 @@ int filesIn(const std::wstring& dir) {
 bool keepsFileSecurity(const std::wstring& dir) {
     const std::wstring probe = dir + L"\\security.probe";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BU)", SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BU)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         return false;
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
@@ -99,7 +100,7 @@ bool keepsFileSecurity(const std::wstring& dir) {
 }
 
 class SettingsWinTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(0, getSettingsApi(&api_));
         context_ = api_.createContext();
@@ -124,10 +125,11 @@ protected:
 // Windows opens a device for these names in any case and with an extension,
 // so a part named "con" or "nul.cfg" must never reach a file call.
 TEST_F(SettingsWinTest, DeviceNamesInAnyCaseReachADevice) {
-    for (const wchar_t* part : {L"nul", L"NUL.cfg", L"Nul.txt", L"com1.log", L"aux.x.y", L"com1 "}) {
+    for (const wchar_t* part :
+         {L"nul", L"NUL.cfg", L"Nul.txt", L"com1.log", L"aux.x.y", L"com1 "}) {
         const std::wstring path = dir_ + L"\\" + part;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, h) << utf8(part);
         EXPECT_EQ(static_cast<DWORD>(FILE_TYPE_CHAR), GetFileType(h)) << utf8(part);
         CloseHandle(h);
@@ -137,8 +139,8 @@ TEST_F(SettingsWinTest, DeviceNamesInAnyCaseReachADevice) {
     // for this process, refuses it as an invalid handle instead of opening a file.
     for (const wchar_t* part : {L"con", L"Con", L"con .cfg"}) {
         const std::wstring path = dir_ + L"\\" + part;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                               0, nullptr);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, CREATE_NEW, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             EXPECT_EQ(static_cast<DWORD>(FILE_TYPE_CHAR), GetFileType(h)) << utf8(part);
             CloseHandle(h);
@@ -155,14 +157,16 @@ TEST_F(SettingsWinTest, DeviceNamesInAnyCaseReachADevice) {
 
 TEST_F(SettingsWinTest, RuntimeConfigPathIsBelowCommonAppData) {
     wchar_t folder[MAX_PATH];
-    ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder));
+    ASSERT_EQ(S_OK,
+              SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder));
     const char* path = nullptr;
     ASSERT_EQ(0, api_.getRuntimeConfigPath(context_, &path));
     EXPECT_EQ(utf8(folder) + "\\Corvane\\Teko\\teko.settings.cfg", path);
 }
 
 TEST_F(SettingsWinTest, NewFileGetsItsOwnAccessList) {
-    ASSERT_EQ(0, api_.loadText(context_, "AUTO_UPDATE=Enable\nEULA=Disable", nullptr, nullptr, 1, 0));
+    ASSERT_EQ(0,
+              api_.loadText(context_, "AUTO_UPDATE=Enable\nEULA=Disable", nullptr, nullptr, 1, 0));
     const std::wstring file = dir_ + L"\\Corvane\\Teko\\teko.settings.cfg";
     ASSERT_EQ(0, api_.saveFile(context_, utf8(file).c_str()));
     const std::wstring sddl = settings_impl::protectedFileSddl();
@@ -178,10 +182,11 @@ TEST_F(SettingsWinTest, NewFileGetsItsOwnAccessList) {
 TEST_F(SettingsWinTest, RewrittenFileKeepsItsAccessListAndGetsCrLf) {
     const std::wstring file = dir_ + L"\\existing.cfg";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     LocalFree(descriptor);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     DWORD written = 0;
@@ -189,7 +194,8 @@ TEST_F(SettingsWinTest, RewrittenFileKeepsItsAccessListAndGetsCrLf) {
     CloseHandle(h);
     const std::wstring before = daclText(file);
     ASSERT_FALSE(before.empty());
-    // Wine 8 here keeps no descriptor of a file: both readings show the one made from the Unix mode.
+    // Wine 8 here keeps no descriptor of a file: both readings show the one made from the Unix
+    // mode.
     if (keepsFileSecurity(dir_)) {
         EXPECT_EQ(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", before);
     }
@@ -199,7 +205,8 @@ TEST_F(SettingsWinTest, RewrittenFileKeepsItsAccessListAndGetsCrLf) {
     EXPECT_EQ(before, daclText(file));
 
     char content[64] = {};
-    h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     ReadFile(h, content, sizeof content - 1, &written, nullptr);
     CloseHandle(h);

@@ -7,14 +7,14 @@ namespace settings_impl {
 namespace {
 
 class KeyMapperFactory : public KeyMapperBuilder::IKeyMapperFactory {
-public:
+  public:
     KeyMapperFactory(const std::string& from, const std::string& to, bool caseSensitive)
         : from_(from), to_(to), caseSensitive_(caseSensitive) {}
     std::unique_ptr<IKeyMapper> create() const override {
         return std::make_unique<SimpleKeyMapper>(from_, to_, caseSensitive_);
     }
 
-private:
+  private:
     std::string from_;
     std::string to_;
     bool caseSensitive_;
@@ -39,7 +39,8 @@ std::string KeyMapper::map(const std::string& key) const {
     return key;
 }
 
-void KeyMapperBuilder::addMapping(const std::string& from, const std::string& to, bool caseSensitive) {
+void KeyMapperBuilder::addMapping(const std::string& from, const std::string& to,
+                                  bool caseSensitive) {
     factories_.push_back(std::make_unique<KeyMapperFactory>(from, to, caseSensitive));
 }
 

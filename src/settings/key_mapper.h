@@ -10,7 +10,7 @@
 namespace settings_impl {
 
 class IKeyMapper {
-public:
+  public:
     virtual ~IKeyMapper() = default;
     // The key to use and whether this mapper matched.
     virtual std::pair<std::string, bool> map(const std::string& key) const = 0;
@@ -18,12 +18,12 @@ public:
 
 // Maps `from` to `to`, exactly or ignoring the case of A to Z.
 class SimpleKeyMapper : public IKeyMapper {
-public:
+  public:
     SimpleKeyMapper(const std::string& from, const std::string& to, bool caseSensitive)
         : from_(from), to_(to), caseSensitive_(caseSensitive) {}
     std::pair<std::string, bool> map(const std::string& key) const override;
 
-private:
+  private:
     std::string from_;
     std::string to_;
     bool caseSensitive_;
@@ -32,19 +32,19 @@ private:
 // The mappers built from one KeyMapperBuilder, asked from the last added to the
 // first; the first match wins, no match keeps the key.
 class KeyMapper {
-public:
+  public:
     explicit KeyMapper(std::vector<std::unique_ptr<IKeyMapper>> mappers)
         : mappers_(std::move(mappers)) {}
     std::string map(const std::string& key) const;
 
-private:
+  private:
     std::vector<std::unique_ptr<IKeyMapper>> mappers_;
 };
 
 class KeyMapperBuilder {
-public:
+  public:
     class IKeyMapperFactory {
-    public:
+      public:
         virtual ~IKeyMapperFactory() = default;
         virtual std::unique_ptr<IKeyMapper> create() const = 0;
     };
@@ -52,7 +52,7 @@ public:
     void addMapping(const std::string& from, const std::string& to, bool caseSensitive);
     std::unique_ptr<KeyMapper> build() const;
 
-private:
+  private:
     std::vector<std::unique_ptr<IKeyMapperFactory>> factories_;
 };
 

@@ -22,7 +22,7 @@ void requireUtf8(const char* begin, const char* end) {
 }
 
 class FileBuffer : public PlainTextFileConfigParser::IBuffer {
-public:
+  public:
     explicit FileBuffer(const FileName& file) : file_(file) {}
 
     std::string read() override {
@@ -41,12 +41,12 @@ public:
         return std::string(bytes.data(), n);
     }
 
-private:
+  private:
     const FileName file_;
 };
 
 class StringBuffer : public PlainTextFileConfigParser::IBuffer {
-public:
+  public:
     explicit StringBuffer(const std::string& text) : text_(text) {}
 
     std::string read() override {
@@ -54,7 +54,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     const std::string text_;
 };
 
@@ -153,8 +153,8 @@ bool parseLines(const std::string& text, IConfigParserCallback& callback, bool s
     int index = 0;
     for (;;) {
         const size_t lineEnd = text.find_first_of("\r\n", position);
-        const std::string line =
-            text.substr(position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
+        const std::string line = text.substr(
+            position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
         size_t next = text.size();
         if (lineEnd != std::string::npos) {
             next = lineEnd + 1;

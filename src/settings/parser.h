@@ -28,19 +28,19 @@ const int kInvalidComment = 305;
 const size_t kMaxFileBytes = 1048576;
 
 class IParserCursor {
-public:
+  public:
     virtual ~IParserCursor() = default;
 };
 
 class IParserErrorListener {
-public:
+  public:
     virtual ~IParserErrorListener() = default;
     // `text` is the full error text: "\"Empty key\" at line 4; char 1".
     virtual void onError(const IParserCursor& cursor, const char* text) = 0;
 };
 
 class IConfigParserCallback {
-public:
+  public:
     virtual ~IConfigParserCallback() = default;
     // `text` runs from the "#" to the end of the line; false makes the line bad (305).
     virtual bool onComment(const IParserCursor& cursor, const char* text) = 0;
@@ -51,7 +51,7 @@ public:
 };
 
 class IConfigParser {
-public:
+  public:
     virtual ~IConfigParser() = default;
     virtual void setValidator(const ConfigValidator* validator) = 0;
     virtual void setKeyMapper(const KeyMapper* keyMapper) = 0;
@@ -64,7 +64,7 @@ public:
 };
 
 class PlainTextFileConfigParser : public IConfigParser {
-public:
+  public:
     struct Cursor : IParserCursor {
         Cursor(int line, int column) : line(line), column(column) {}
         int line;    // from 0
@@ -72,7 +72,7 @@ public:
     };
 
     class IBuffer {
-    public:
+      public:
         virtual ~IBuffer() = default;
         // The whole text; settings::Exception when it cannot be had or is not UTF-8.
         virtual std::string read() = 0;
@@ -90,7 +90,7 @@ public:
     void setAllowKeysWithoutValue(bool allow) override { allowKeysWithoutValue_ = allow; }
     std::unique_ptr<IConfig> parse() override;
 
-private:
+  private:
     const ConfigValidator* validator_ = nullptr;
     const KeyMapper* keyMapper_ = nullptr;
     IParserErrorListener* errorListener_ = nullptr;
@@ -105,12 +105,12 @@ std::unique_ptr<PlainTextFileConfigParser::IBuffer> makeStringBuffer(const std::
 
 // Counts errors and passes them on to `next` (which may throw).
 class ParserErrorCounter : public IParserErrorListener {
-public:
+  public:
     explicit ParserErrorCounter(IParserErrorListener* next) : next_(next) {}
     void onError(const IParserCursor& cursor, const char* text) override;
     int count() const { return count_; }
 
-private:
+  private:
     int count_ = 0;
     IParserErrorListener* next_;
 };

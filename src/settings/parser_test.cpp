@@ -17,7 +17,7 @@ namespace {
 
 // Records every event of the reader as one line of text.
 class Recorder : public IConfigParserCallback {
-public:
+  public:
     std::vector<std::string> events;
     int entryResult = kEntryAccepted;
     bool commentResult = true;
@@ -39,7 +39,7 @@ public:
 };
 
 class TextCollector : public IParserErrorListener {
-public:
+  public:
     std::vector<std::string> texts;
     void onError(const IParserCursor&, const char* text) override { texts.push_back(text); }
 };
@@ -50,8 +50,9 @@ std::vector<std::string> eventsOf(const std::string& text, bool allow = false) {
     return recorder.events;
 }
 
-std::unique_ptr<IConfig> parseText(const std::string& text, IParserErrorListener* listener = nullptr,
-                                   bool stop = true, bool allow = false) {
+std::unique_ptr<IConfig> parseText(const std::string& text,
+                                   IParserErrorListener* listener = nullptr, bool stop = true,
+                                   bool allow = false) {
     PlainTextFileConfigParser parser(makeStringBuffer(text));
     parser.setErrorListener(listener);
     parser.setStopOnError(stop);
@@ -87,8 +88,9 @@ TEST(ParseLines, EventsAndPositions) {
         {"name", {"error line 1; char 1 301"}},
         {"A=1\r\nB=2", {"entry line 1; char 1 [A] [1]", "entry line 2; char 1 [B] [2]"}},
         {"A=1\n\rB=2", {"entry line 1; char 1 [A] [1]", "entry line 3; char 1 [B] [2]"}},
-        {"A=1\rB=2\r\n\r\n \t \nC=3\n", {"entry line 1; char 1 [A] [1]", "entry line 2; char 1 [B] [2]",
-                                         "entry line 5; char 1 [C] [3]"}},
+        {"A=1\rB=2\r\n\r\n \t \nC=3\n",
+         {"entry line 1; char 1 [A] [1]", "entry line 2; char 1 [B] [2]",
+          "entry line 5; char 1 [C] [3]"}},
         {"", {}},
         {"\n\n", {}},
         {"K\xC3\xA9=\xE2\x82\xAC", {"entry line 1; char 1 [K\xC3\xA9] [\xE2\x82\xAC]"}},
@@ -100,7 +102,8 @@ TEST(ParseLines, EventsAndPositions) {
 }
 
 TEST(ParseLines, KeyWithoutValueOnlyWhenAllowed) {
-    EXPECT_EQ(std::vector<std::string>{"entry line 1; char 2 [name] null"}, eventsOf(" name \t", true));
+    EXPECT_EQ(std::vector<std::string>{"entry line 1; char 2 [name] null"},
+              eventsOf(" name \t", true));
     EXPECT_EQ(std::vector<std::string>{"error line 1; char 2 301"}, eventsOf(" name \t", false));
 }
 
@@ -113,7 +116,8 @@ TEST(ParseLines, NulBytesInKeysOrValuesMakeTheLineBad) {
         {std::string("a\0b=v", 5), {"error line 1; char 1 303"}},
         {std::string("k=Enable\0x", 10), {"error line 1; char 1 304"}},
         {std::string("k\0", 2), {"error line 1; char 1 303"}},
-        {std::string("#a\0b\nk=v", 8), {"comment line 1; char 1 [#a]", "entry line 2; char 1 [k] [v]"}},
+        {std::string("#a\0b\nk=v", 8),
+         {"comment line 1; char 1 [#a]", "entry line 2; char 1 [k] [v]"}},
     };
     for (const auto& c : cases) {
         Recorder recorder;
@@ -127,16 +131,18 @@ TEST(ParseLines, RefusedEntriesAndCommentsAreReportedWithTheirCode) {
     recorder.entryResult = 304;
     recorder.commentResult = false;
     EXPECT_FALSE(parseLines("#c\nk=v", recorder, false, false));
-    EXPECT_EQ((std::vector<std::string>{"comment line 1; char 1 [#c]", "error line 1; char 1 305",
-                                         "entry line 2; char 1 [k] [v]", "error line 2; char 1 304"}),
-              recorder.events);
+    EXPECT_EQ(
+        (std::vector<std::string>{"comment line 1; char 1 [#c]", "error line 1; char 1 305",
+                                  "entry line 2; char 1 [k] [v]", "error line 2; char 1 304"}),
+        recorder.events);
 }
 
 TEST(ParseLines, StopOnErrorEndsAtTheFirstBadLine) {
     Recorder recorder;
     EXPECT_FALSE(parseLines("a=1\nbad\nc=3\nd=4\ne=5", recorder, true, false));
-    EXPECT_EQ((std::vector<std::string>{"entry line 1; char 1 [a] [1]", "error line 2; char 1 301"}),
-              recorder.events);
+    EXPECT_EQ(
+        (std::vector<std::string>{"entry line 1; char 1 [a] [1]", "error line 2; char 1 301"}),
+        recorder.events);
 
     Recorder goOn;
     EXPECT_TRUE(parseLines("a=1\nbad\nc=3", goOn, false, false));
@@ -206,12 +212,16 @@ TEST(PlainTextFileConfigParser, EmptyTextGivesAnEmptyConfiguration) {
 }
 
 TEST(PlainTextFileConfigParser, TextThatIsNotUtf8GivesCode314) {
-    EXPECT_EQ(314, readCode([] { parseText("A=\xC3" "A"); }));
+    EXPECT_EQ(314, readCode([] {
+                  parseText(
+                      "A=\xC3"
+                      "A");
+              }));
     EXPECT_EQ(0, readCode([] { parseText("A=\xE2\x82\xAC"); }));
 }
 
 class FileBufferTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         path_ = testing::TempDir() + "settings_" + info->name() + ".cfg";
@@ -246,7 +256,9 @@ TEST_F(FileBufferTest, LargestFileIsOneByteLessThanOneMebibyte) {
 
 TEST_F(FileBufferTest, MissingFileAndBadContent) {
     EXPECT_EQ(304, codeOfReading());
-    write("A=1\n\xC3" "A=2\n");
+    write(
+        "A=1\n\xC3"
+        "A=2\n");
     EXPECT_EQ(314, codeOfReading());
     write("A=1\r\nB=\xE2\x82\xAC");
     std::string text;

@@ -10,19 +10,19 @@
 namespace settings_impl {
 
 class IConfigEntrySerializer {
-public:
+  public:
     virtual ~IConfigEntrySerializer() = default;
     virtual void writeKey(const char* key) = 0;
     virtual void writeEntry(const char* key, const char* value) = 0;
 };
 
 class PlainTextEntrySerializer : public IConfigEntrySerializer {
-public:
+  public:
     void writeKey(const char* key) override;
     void writeEntry(const char* key, const char* value) override;
     std::string text() const { return stream_.str(); }
 
-private:
+  private:
     std::ostringstream stream_;
 };
 

@@ -22,8 +22,9 @@ namespace {
 // The handle: a configuration that loads merge into, the runtime configuration
 // file's path and the bad lines of the last load.
 class Context : public IParserErrorListener {
-public:
-    Context() : config_(makeEmptyConfig()), runtimeConfigPath_(settings_impl::runtimeConfigPath()) {}
+  public:
+    Context()
+        : config_(makeEmptyConfig()), runtimeConfigPath_(settings_impl::runtimeConfigPath()) {}
 
     const IConfig& config() const { return *config_; }
     void setConfig(std::unique_ptr<IConfig> config) { config_ = std::move(config); }
@@ -56,7 +57,7 @@ public:
         TDS_THROW(settings::Exception(settings::kBadLines));
     }
 
-private:
+  private:
     std::unique_ptr<IConfig> config_;
     std::string runtimeConfigPath_;
     std::vector<int> errorLines_;
@@ -144,9 +145,8 @@ int getErrorLines(settings_context* context, const int** lines, int* count) {
 
 int saveFile(settings_context* context, const char* fileName) {
     if (!context || !fileName) return settings::kNullArgument;
-    return guarded([&] {
-        saveConfigText(contextOf(context)->config(), FileName(fileName).canonicalize());
-    });
+    return guarded(
+        [&] { saveConfigText(contextOf(context)->config(), FileName(fileName).canonicalize()); });
 }
 
 int isEmpty(settings_context* context, int* empty) {
@@ -231,10 +231,14 @@ int addTypedKey(settings_validator_builder* builder, const char* key, ValueType 
     return guarded([&] { builderOf(builder)->addType(key, type); });
 }
 
-int addStringKey(settings_validator_builder* b, const char* key) { return addTypedKey(b, key, String); }
+int addStringKey(settings_validator_builder* b, const char* key) {
+    return addTypedKey(b, key, String);
+}
 int addIntKey(settings_validator_builder* b, const char* key) { return addTypedKey(b, key, Int); }
 int addBoolKey(settings_validator_builder* b, const char* key) { return addTypedKey(b, key, Bool); }
-int addDoubleKey(settings_validator_builder* b, const char* key) { return addTypedKey(b, key, Double); }
+int addDoubleKey(settings_validator_builder* b, const char* key) {
+    return addTypedKey(b, key, Double);
+}
 
 int setAllowUnknownKeys(settings_validator_builder* builder, int allow) {
     if (!builder) return settings::kNullArgument;
@@ -253,7 +257,8 @@ int addFixedValues(settings_validator_builder* builder, const char* key,
             if (values[i].text == nullptr) {
                 TDS_THROW(settings::Exception(settings::kNullArgument));
             }
-            builderOf(builder)->addFixedValues(key, {{values[i].text, values[i].value, values[i].flags}});
+            builderOf(builder)->addFixedValues(
+                key, {{values[i].text, values[i].value, values[i].flags}});
         }
     });
 }
@@ -263,7 +268,9 @@ int addDirnameKey(settings_validator_builder* builder, const char* key, int skip
     return guarded([&] { builderOf(builder)->addDirname(key, skipCheck != 0); });
 }
 
-void freeKeyMapper(settings_key_mapper* keyMapper) { delete reinterpret_cast<KeyMapper*>(keyMapper); }
+void freeKeyMapper(settings_key_mapper* keyMapper) {
+    delete reinterpret_cast<KeyMapper*>(keyMapper);
+}
 
 settings_key_mapper_builder* createKeyMapperBuilder() {
     try {

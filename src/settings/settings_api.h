@@ -34,10 +34,12 @@ struct settings_api {
     // Reads a file (a text) and merges it into the handle's configuration, its
     // entries winning. 313 when a line was bad: with `stopOnError` the handle is
     // unchanged, without it the good lines are merged. Validator and mapper may be null.
-    int (*loadFile)(settings_context* context, const char* fileName, const settings_validator* validator,
-                    const settings_key_mapper* keyMapper, int stopOnError, int allowKeysWithoutValue);
-    int (*loadText)(settings_context* context, const char* text, const settings_validator* validator,
-                    const settings_key_mapper* keyMapper, int stopOnError, int allowKeysWithoutValue);
+    int (*loadFile)(settings_context* context, const char* fileName,
+                    const settings_validator* validator, const settings_key_mapper* keyMapper,
+                    int stopOnError, int allowKeysWithoutValue);
+    int (*loadText)(settings_context* context, const char* text,
+                    const settings_validator* validator, const settings_key_mapper* keyMapper,
+                    int stopOnError, int allowKeysWithoutValue);
     // destination = destination merged with source, the source's entries winning.
     int (*mergeInto)(settings_context* destination, const settings_context* source);
     // 0-based line indexes of the bad lines of the last load; null and 0 when none.

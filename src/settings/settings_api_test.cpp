@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SettingsApiTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(0, getSettingsApi(&api_));
         context_ = api_.createContext();
@@ -48,7 +48,8 @@ protected:
         const int* lines = nullptr;
         int count = -1;
         EXPECT_EQ(0, api_.getErrorLines(context_, &lines, &count));
-        return lines ? std::vector<int>(lines, lines + count) : std::vector<int>(count > 0 ? 1 : 0, -1);
+        return lines ? std::vector<int>(lines, lines + count)
+                     : std::vector<int>(count > 0 ? 1 : 0, -1);
     }
     static void collect(settings_context*, int count, int index, const char* key, void* user) {
         auto* keys = static_cast<std::vector<std::string>*>(user);
@@ -85,18 +86,34 @@ TEST_F(SettingsApiTest, NullArgumentsGive300) {
     settings_validator* v = nullptr;
     settings_key_mapper* m = nullptr;
     const int codes[] = {
-        api_.getRuntimeConfigPath(nullptr, &text), api_.getRuntimeConfigPath(context_, nullptr),
-        api_.loadFile(context_, nullptr, nullptr, nullptr, 1, 0), api_.loadFile(nullptr, "x", nullptr, nullptr, 1, 0),
-        api_.loadText(context_, nullptr, nullptr, nullptr, 1, 0), api_.mergeInto(context_, nullptr),
-        api_.mergeInto(nullptr, context_), api_.getErrorLines(context_, &lines, nullptr),
-        api_.saveFile(context_, nullptr), api_.isEmpty(context_, nullptr), api_.equals(context_, nullptr, &n),
-        api_.equals(context_, context_, nullptr), api_.forEachKey(context_, nullptr, nullptr),
-        api_.getString(context_, nullptr, &text), api_.getString(context_, "k", nullptr),
-        api_.getBool(context_, "k", nullptr), api_.getInt(nullptr, "k", &n), api_.getDouble(context_, "k", nullptr),
-        api_.removeKey(context_, nullptr), api_.buildValidator(nullptr, &v), api_.addStringKey(nullptr, "k"),
-        api_.addIntKey(nullptr, "k"), api_.addBoolKey(nullptr, "k"), api_.addDoubleKey(nullptr, "k"),
-        api_.setAllowUnknownKeys(nullptr, 1), api_.addFixedValues(nullptr, "k", nullptr, 0),
-        api_.addDirnameKey(nullptr, "k", 0), api_.buildKeyMapper(nullptr, &m),
+        api_.getRuntimeConfigPath(nullptr, &text),
+        api_.getRuntimeConfigPath(context_, nullptr),
+        api_.loadFile(context_, nullptr, nullptr, nullptr, 1, 0),
+        api_.loadFile(nullptr, "x", nullptr, nullptr, 1, 0),
+        api_.loadText(context_, nullptr, nullptr, nullptr, 1, 0),
+        api_.mergeInto(context_, nullptr),
+        api_.mergeInto(nullptr, context_),
+        api_.getErrorLines(context_, &lines, nullptr),
+        api_.saveFile(context_, nullptr),
+        api_.isEmpty(context_, nullptr),
+        api_.equals(context_, nullptr, &n),
+        api_.equals(context_, context_, nullptr),
+        api_.forEachKey(context_, nullptr, nullptr),
+        api_.getString(context_, nullptr, &text),
+        api_.getString(context_, "k", nullptr),
+        api_.getBool(context_, "k", nullptr),
+        api_.getInt(nullptr, "k", &n),
+        api_.getDouble(context_, "k", nullptr),
+        api_.removeKey(context_, nullptr),
+        api_.buildValidator(nullptr, &v),
+        api_.addStringKey(nullptr, "k"),
+        api_.addIntKey(nullptr, "k"),
+        api_.addBoolKey(nullptr, "k"),
+        api_.addDoubleKey(nullptr, "k"),
+        api_.setAllowUnknownKeys(nullptr, 1),
+        api_.addFixedValues(nullptr, "k", nullptr, 0),
+        api_.addDirnameKey(nullptr, "k", 0),
+        api_.buildKeyMapper(nullptr, &m),
         api_.addKeyMapping(nullptr, "a", "b", 0),
     };
     for (size_t i = 0; i < sizeof codes / sizeof codes[0]; ++i) EXPECT_EQ(300, codes[i]) << i;
@@ -137,7 +154,8 @@ TEST_F(SettingsApiTest, ReadingCodes) {
 TEST_F(SettingsApiTest, LoadWithValidatorAndMapper) {
     settings_validator_builder* vb = api_.createValidatorBuilder();
     ASSERT_NE(nullptr, vb);
-    const settings_fixed_value onOff[] = {{"Enable", 1, 1}, {"Disable", 0, 1}, {"1", 1, 1}, {"0", 0, 1}};
+    const settings_fixed_value onOff[] = {
+        {"Enable", 1, 1}, {"Disable", 0, 1}, {"1", 1, 1}, {"0", 0, 1}};
     ASSERT_EQ(0, api_.addFixedValues(vb, "INSTALL_SILENT", onOff, 4));
     ASSERT_EQ(0, api_.addIntKey(vb, "LEVEL"));
     ASSERT_EQ(0, api_.addStringKey(vb, "NAME"));
@@ -153,18 +171,21 @@ TEST_F(SettingsApiTest, LoadWithValidatorAndMapper) {
 
     settings_key_mapper_builder* mb = api_.createKeyMapperBuilder();
     ASSERT_NE(nullptr, mb);
-    for (const char* key : {"INSTALL_SILENT", "LEVEL", "NAME", "INSTALLDIR", "RATIO", "FLAG", "BROKEN"}) {
+    for (const char* key :
+         {"INSTALL_SILENT", "LEVEL", "NAME", "INSTALLDIR", "RATIO", "FLAG", "BROKEN"}) {
         ASSERT_EQ(0, api_.addKeyMapping(mb, key, key, 0));
     }
     settings_key_mapper* mapper = nullptr;
     ASSERT_EQ(0, api_.buildKeyMapper(mb, &mapper));
     api_.freeKeyMapperBuilder(mb);
 
-    EXPECT_EQ(0, load("install_silent=1\nlevel=7\nName=x\ninstallDir=C:\\T\nratio=0.5\nflag=no\nbroken=A", 1, 0,
-                      validator, mapper));
-    EXPECT_EQ((std::vector<std::string>{"0/7 BROKEN", "1/7 FLAG", "2/7 INSTALLDIR", "3/7 INSTALL_SILENT",
-                                        "4/7 LEVEL", "5/7 NAME", "6/7 RATIO"}),
-              keys(context_));
+    EXPECT_EQ(
+        0, load("install_silent=1\nlevel=7\nName=x\ninstallDir=C:\\T\nratio=0.5\nflag=no\nbroken=A",
+                1, 0, validator, mapper));
+    EXPECT_EQ(
+        (std::vector<std::string>{"0/7 BROKEN", "1/7 FLAG", "2/7 INSTALLDIR", "3/7 INSTALL_SILENT",
+                                  "4/7 LEVEL", "5/7 NAME", "6/7 RATIO"}),
+        keys(context_));
     int n = -1;
     EXPECT_EQ(0, api_.getInt(context_, "INSTALL_SILENT", &n));
     EXPECT_EQ(1, n);
@@ -185,7 +206,8 @@ TEST_F(SettingsApiTest, BadLineWithStopLeavesTheHandleUnchanged) {
     ASSERT_EQ(0, load("A=old"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(313, load("A=new\nB=2\n=3\nC=4"));
-    EXPECT_EQ("Error reading config file: \"Empty key\" at line 3; char 1\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("Error reading config file: \"Empty key\" at line 3; char 1\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_EQ(std::vector<int>{2}, errorLines());
     EXPECT_EQ(std::vector<std::string>{"0/1 A"}, keys(context_));
     EXPECT_EQ("old", string("A"));
@@ -205,7 +227,8 @@ TEST_F(SettingsApiTest, BadLinesWithoutStopMergeTheGoodOnes) {
 }
 
 TEST_F(SettingsApiTest, TextThatIsNotUtf8) {
-    EXPECT_EQ(314, load("A=\xC3" "A"));
+    EXPECT_EQ(314, load("A=\xC3"
+                        "A"));
     int empty = 0;
     EXPECT_EQ(0, api_.isEmpty(context_, &empty));
     EXPECT_EQ(1, empty);
@@ -244,7 +267,7 @@ TEST_F(SettingsApiTest, RuntimeConfigPathEndsWithTheFileName) {
 // build opens it relative to the current directory, so these tests work below
 // a folder that holds a "C:" folder.
 class SettingsApiFileTest : public SettingsApiTest {
-protected:
+  protected:
     void SetUp() override {
         SettingsApiTest::SetUp();
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -299,7 +322,9 @@ TEST_F(SettingsApiFileTest, LoadFileCodes) {
     EXPECT_EQ(304, loadFile("missing.cfg"));
     write("big.cfg", std::string(1048576, '#'));
     EXPECT_EQ(315, loadFile("big.cfg"));
-    write("text.cfg", "A=\xC3" "A");
+    write("text.cfg",
+          "A=\xC3"
+          "A");
     EXPECT_EQ(314, loadFile("text.cfg"));
     write("third.cfg", "A=1\r\nB=2\r\nbad\r\nC=3\r\n");
     testing::internal::CaptureStderr();
@@ -317,8 +342,12 @@ TEST_F(SettingsApiFileTest, LoadFileCodes) {
     EXPECT_EQ(311, api_.loadFile(context_, "C:\\a\\CON\\b", nullptr, nullptr, 1, 0));
     EXPECT_EQ(311, api_.loadFile(context_, "C:\\a\\con", nullptr, nullptr, 1, 0));
     EXPECT_EQ(311, api_.loadFile(context_, "a?b", nullptr, nullptr, 1, 0));
-    EXPECT_EQ(310, api_.loadFile(context_, ("C:\\" + std::string(257, 'a')).c_str(), nullptr, nullptr, 1, 0));
-    EXPECT_EQ(312, api_.loadFile(context_, "C:\\\xC3" "A", nullptr, nullptr, 1, 0));
+    EXPECT_EQ(310, api_.loadFile(context_, ("C:\\" + std::string(257, 'a')).c_str(), nullptr,
+                                 nullptr, 1, 0));
+    EXPECT_EQ(312, api_.loadFile(context_,
+                                 "C:\\\xC3"
+                                 "A",
+                                 nullptr, nullptr, 1, 0));
     EXPECT_EQ(311, api_.loadFile(context_, "C:\\..\\..\\y.cfg", nullptr, nullptr, 1, 0));
 }
 
@@ -356,7 +385,8 @@ TEST_F(SettingsApiFileTest, EmptyConfigurationIsWrittenAsOneBlank) {
 TEST_F(SettingsApiFileTest, SaveRefusesBadNamesAndFoldersInTheWay) {
     ASSERT_EQ(0, load("A=1"));
     write("plain", "a file, not a folder");
-    EXPECT_EQ(304, api_.saveFile(context_, name("plain\\x.cfg").c_str()));  // exists, so not created
+    EXPECT_EQ(304,
+              api_.saveFile(context_, name("plain\\x.cfg").c_str()));  // exists, so not created
     EXPECT_EQ(311, api_.saveFile(context_, name("nul\\x.cfg").c_str()));
     EXPECT_EQ(311, api_.saveFile(context_, "C:\\..\\y.cfg"));
     fs::create_directories(local("folder.cfg"));

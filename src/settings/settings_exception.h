@@ -30,11 +30,11 @@ enum ResultCode {
 
 // what() is empty: the code says everything.
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(int code) : std::runtime_error(""), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -49,7 +49,7 @@ template <int N>
 class ExceptionCode : public settings::Exception {
     static_assert(N == 301 || N == 302 || N == 303, "only 301, 302 and 303 have their own type");
 
-public:
+  public:
     ExceptionCode() : settings::Exception(N) {}
 };
 

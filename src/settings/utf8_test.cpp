@@ -12,15 +12,17 @@ TEST(IsValidUtf8, StopsAtTheLeadOfTheFirstBrokenSequence) {
         size_t stop;  // text.size() when valid
     } cases[] = {
         {"plain ASCII", 11},
-        {"\xE2\x82\xAC", 3},                 // euro sign
-        {"ab\xC3" "A", 2},                   // continuation missing
-        {"ab\xE2\x82", 2},                   // text ends inside the sequence
-        {"\x80", 0},                         // lone continuation byte
+        {"\xE2\x82\xAC", 3},  // euro sign
+        {"ab\xC3"
+         "A",
+         2},                // continuation missing
+        {"ab\xE2\x82", 2},  // text ends inside the sequence
+        {"\x80", 0},        // lone continuation byte
         {"a\xFE", 1},
         {"a\xFF", 1},
-        {"\xF8\x88\x80\x80\x80", 5},         // five-byte form is accepted
-        {"\xFC\x84\x80\x80\x80\x80", 6},     // six-byte form too
-        {"\xC0\x80", 2},                     // overlong forms are not checked
+        {"\xF8\x88\x80\x80\x80", 5},      // five-byte form is accepted
+        {"\xFC\x84\x80\x80\x80\x80", 6},  // six-byte form too
+        {"\xC0\x80", 2},                  // overlong forms are not checked
         {std::string("a\0b", 3), 3},
     };
     for (const auto& c : cases) {
@@ -42,7 +44,9 @@ TEST(Utf8Conversion, RoundTripsEveryPlane) {
 
 TEST(Utf8Conversion, RefusesWhatIsNoScalarValue) {
     std::u16string wide = u"kept";
-    for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xC3" "A"}) {
+    for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+                            "\xC3"
+                            "A"}) {
         EXPECT_FALSE(utf8ToUtf16(bad, wide)) << testing::PrintToString(bad);
     }
     EXPECT_EQ(u"kept", wide);
