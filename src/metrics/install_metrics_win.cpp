@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/log_exception.h"
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
 #include "platform/all_utils.h"
 #include "platform/sys_info.h"
+#include "platform/teko_environment.h"
 
 namespace {
 
@@ -345,4 +347,32 @@ int SetInstallStatus(const char* text) {
         }
     }
     return 1;
+}
+
+bool GetLatestTreKey(std::string& text) {
+    try {
+        std::vector<InstalledRuntime> runtimes = TekoEnvironment::installedTre(SysInfo::use32BitView() ? 32 : 64);
+        std::stable_sort(runtimes.begin(), runtimes.end(), [](const InstalledRuntime& a, const InstalledRuntime& b) {
+            if (a.version != b.version) {
+                return a.version < b.version;
+            }
+            if (a.arch != b.arch) {
+                return a.arch < b.arch;
+            }
+            return !a.isTre && b.isTre;
+        });
+        const TekoVersion thisRelease = TekoVersion(product::kRuntimeVersion).truncated(4);
+        for (auto it = runtimes.rbegin(); it != runtimes.rend(); ++it) {
+            const TekoVersion release = it->version.truncated(4);
+            if (release != thisRelease) {
+                text = release.toString();
+                return true;
+            }
+        }
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+    }
+    return false;
 }

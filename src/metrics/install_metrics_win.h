@@ -36,3 +36,7 @@ LONG ClearMSIStatus();
 bool ReadTekoSoftValue(const char* valueName, char* buffer, DWORD size);
 // Appends `text` to InstallStatus; null deletes it (and the emptied TekoSoft key). Always 1.
 int SetInstallStatus(const char* text);
+
+// The newest installed runtime of the installer's view other than this
+// installer's release, as major.minor.micro_update (no build). Never throws.
+bool GetLatestTreKey(std::string& text);

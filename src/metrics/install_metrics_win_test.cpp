@@ -249,3 +249,38 @@ TEST_F(InstallMetrics, PolicyValuesAreWrittenReadAndDeleted) {
     EXPECT_FALSE(ReadPolicyValue(size, country, "Country"));
     EXPECT_FALSE(WritePolicyValue(nullptr, "Country"));  // nothing left to delete
 }
+
+namespace {
+// Registers a runtime release the way its package does, in the default view.
+void registerRuntime(const std::string& version, const std::string& home) {
+    HKEY key = nullptr;
+    const std::string path = "SOFTWARE\\TekoSoft\\Teko Runtime Environment\\" + version;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, "TekoHome", 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
+                   static_cast<DWORD>(home.size() + 1));
+    RegCloseKey(key);
+}
+void unregisterRuntimes() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        RegDeleteTreeA(key, "Teko Runtime Environment");
+        RegCloseKey(key);
+    }
+}
+}  // namespace
+
+TEST_F(InstallMetrics, LatestOtherRuntimeIgnoresThisReleaseWhateverItsBuild) {
+    unregisterRuntimes();
+    std::string latest = "untouched";
+    EXPECT_FALSE(GetLatestTreKey(latest));
+    registerRuntime("1.8.0_40", "C:\\tre8u40");
+    EXPECT_FALSE(GetLatestTreKey(latest)) << "only this release installed";
+    registerRuntime("1.8.0_31", "C:\\tre8u31");
+    registerRuntime("1.7.0_80", "C:\\tre7u80");
+    ASSERT_TRUE(GetLatestTreKey(latest));
+    EXPECT_EQ("1.8.0_31", latest);
+    registerRuntime("1.8.0_45", "C:\\tre8u45");
+    ASSERT_TRUE(GetLatestTreKey(latest));
+    EXPECT_EQ("1.8.0_45", latest);
+    unregisterRuntimes();
+}
