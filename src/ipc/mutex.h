@@ -26,9 +26,9 @@ private:
     static void release(void* handle);
     static void destroy(void* handle);
 
-    void* handle_;
+    void* handle;
     // The state word of the Lock that holds the mutex; null when none does.
-    unsigned* state_ = nullptr;
+    unsigned* state = nullptr;
 };
 
 // Holds the mutex for its lifetime.
@@ -43,8 +43,8 @@ public:
 private:
     friend class Unlock;
 
-    static const unsigned kValid = 0x87654321u;
-    static const unsigned kMutexDestroyed = 0x12345678u;
+    static constexpr unsigned kValid = 0x87654321u;
+    static constexpr unsigned kMutexDestroyed = 0x12345678u;
 
     Mutex& m;
     void* handle;

@@ -4,9 +4,7 @@
 
 namespace ipc {
 
-RunnableOwner::RunnableOwner(Runnable* runnable) : runnable_(runnable) {
-    IPC_CHECK(runnable);
-}
+RunnableOwner::RunnableOwner(Runnable* runnable) : runnable_(runnable) { IPC_CHECK(runnable); }
 
 void RunnableOwner::run() {
     const std::unique_ptr<RunnableOwner> self(this);

@@ -9,7 +9,7 @@ class Runnable;
 class Thread {
 public:
     typedef unsigned Id;
-    static const Id kNoThread = static_cast<Id>(-1);
+    static constexpr Id kNoThread = static_cast<Id>(-1);
 
     // The calling thread.
     static Thread getCurrent();

@@ -1,0 +1,84 @@
+// Helpers shared by the ipc tests: runnables from lambdas, events, bounded
+// polling (so that a broken primitive fails a test instead of hanging it) and
+// a look into the process log.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "foundation/logger.h"
+#include "foundation/win.h"
+#include "ipc/runnable.h"
+#include "ipc/scoped_handle.h"
+
+namespace ipc_test {
+
+// Upper bound for anything a test waits for; only reached when something is broken.
+const DWORD kBoundMs = 10000;
+
+class FunctionRunnable : public ipc::Runnable {
+public:
+    explicit FunctionRunnable(std::function<void()> body) : body(std::move(body)) {}
+    void run() override { body(); }
+
+private:
+    std::function<void()> body;
+};
+
+// A manual-reset event.
+class Event {
+public:
+    Event() : handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    void set() { SetEvent(handle.get()); }
+    // True when the event was set within `ms`.
+    bool waitFor(DWORD ms = kBoundMs) {
+        return WaitForSingleObject(handle.get(), ms) == WAIT_OBJECT_0;
+    }
+    HANDLE get() const { return handle.get(); }
+
+private:
+    ipc::ScopedHandle handle;
+};
+
+// Polls `condition` every millisecond; false when it did not hold within `ms`.
+inline bool eventually(const std::function<bool()>& condition, DWORD ms = kBoundMs) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
+inline std::string processLog() {
+    std::ifstream in(Logger::instance().path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline int countOf(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos;
+         pos = text.find(needle, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// How many records of the process log contain `needle`.
+inline int logCount(const std::string& needle) { return countOf(processLog(), needle); }
+
+// The folder of the running test program, where the fixture programs are built.
+inline std::string programFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+}  // namespace ipc_test

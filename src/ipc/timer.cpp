@@ -1,0 +1,74 @@
+#include "ipc/timer.h"
+
+#include "foundation/log_exception.h"
+#include "foundation/win.h"
+#include "ipc/check.h"
+#include "ipc/thread.h"
+
+namespace ipc {
+
+Timer::Worker::Worker(State& state, Timer::Runnable* runnable, bool ownsRunnable)
+    : state(state), runnable(runnable), ownsRunnable(ownsRunnable) {
+    IPC_CHECK(runnable);
+}
+
+Timer::Worker::~Worker() {
+    if (ownsRunnable) {
+        delete runnable;
+    }
+}
+
+void Timer::Worker::run() {
+    try {
+        while (!state.stopRequested) {
+            runnable->run(state);
+            Sleep(state.period);
+        }
+    } catch (...) {
+        finish();  // the stopper must not wait for ever; the thread logs the error
+        throw;
+    }
+    finish();
+}
+
+void Timer::Worker::finish() {
+    Mutex::Lock lock(state.condition.getMutex());
+    state.finished = true;
+    state.condition.notifyAll();
+}
+
+Timer::~Timer() {
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+    }
+}
+
+void Timer::start(Runnable* runnable, unsigned period) {
+    IPC_CHECK(!isRunning());
+    IPC_CHECK(runnable);
+    std::unique_ptr<State> fresh(new State);
+    fresh->period = period;
+    // The thread deletes the worker; the worker leaves the runnable alone.
+    Thread::start(new Worker(*fresh, runnable, false), true);
+    state = std::move(fresh);
+}
+
+void Timer::stop() {
+    if (!state) {
+        return;
+    }
+    state->stopRequested = true;
+    {
+        Mutex::Lock lock(state->condition.getMutex());
+        while (!state->finished) {
+            state->condition.wait(lock);
+        }
+    }
+    state.reset();
+}
+
+}  // namespace ipc

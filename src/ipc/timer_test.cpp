@@ -1,0 +1,96 @@
+#include "ipc/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+#include "ipc/test_support.h"
+
+using ipc::Timer;
+
+namespace {
+
+class Callback : public Timer::Runnable {
+public:
+    explicit Callback(std::function<void(Timer::State&)> onCall = nullptr)
+        : onCall(std::move(onCall)) {}
+    void run(Timer::State& timer) override {
+        ranOn = GetCurrentThreadId();
+        ++calls;
+        if (onCall) {
+            onCall(timer);
+        }
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> ranOn{0};
+
+private:
+    std::function<void(Timer::State&)> onCall;
+};
+
+TEST(Timer, ARunnableThatRequestsTheStopOnItsFirstCallRunsOnce) {
+    Callback callback([](Timer::State& timer) { timer.stopRequested = true; });
+    Timer timer;
+    timer.start(&callback, 20);
+    EXPECT_TRUE(ipc_test::eventually([&] { return callback.calls >= 1; }));
+    Sleep(100);  // several periods
+    timer.stop();
+    EXPECT_EQ(1, callback.calls.load());
+}
+
+// Whether ended by stop() or by the timer's end, the callback runs repeatedly
+// on another thread until then and never after.
+TEST(Timer, CallsRepeatUntilTheTimerIsStoppedOrDestroyed) {
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "stop" : "destructor");
+        Callback callback;
+        {
+            Timer timer;
+            timer.start(&callback, 10);
+            EXPECT_TRUE(timer.isRunning());
+            EXPECT_TRUE(ipc_test::eventually([&] { return callback.calls >= 3; }));
+            if (byStop) {
+                timer.stop();
+                EXPECT_FALSE(timer.isRunning());
+            }
+        }
+        const int calls = callback.calls;
+        Sleep(100);  // ten periods
+        EXPECT_EQ(calls, callback.calls.load());
+        EXPECT_NE(GetCurrentThreadId(), callback.ranOn.load());
+    }
+}
+
+TEST(Timer, StopWaitsForTheCallbackInProgress) {
+    ipc_test::Event inCall;
+    std::atomic<bool> returned{false};
+    Callback callback([&](Timer::State&) {
+        inCall.set();
+        Sleep(200);
+        returned = true;
+    });
+    Timer timer;
+    timer.start(&callback, 10);
+    ASSERT_TRUE(inCall.waitFor());
+    timer.stop();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(1, callback.calls.load());
+}
+
+TEST(Timer, ACallbackThatThrowsEndsTheTimerAndIsLogged) {
+    const std::string record = "ERROR: Exception with message 'timer callback failed 7c2e' caught";
+    const int before = ipc_test::logCount(record);
+    Callback callback(
+        [](Timer::State&) { throw std::runtime_error("timer callback failed 7c2e"); });
+    Timer timer;
+    timer.start(&callback, 10);
+    EXPECT_TRUE(ipc_test::eventually([&] { return ipc_test::logCount(record) > before; }));
+    timer.stop();  // returns: the worker has finished
+    EXPECT_EQ(1, callback.calls.load());
+    EXPECT_EQ(1, ipc_test::logCount(record) - before);
+}
+
+}  // namespace
