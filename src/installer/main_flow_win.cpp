@@ -10,23 +10,31 @@
 #include "foundation/tstrings.h"
 #include "installer/disk_space.h"
 #include "installer/early_options_win.h"
+#include "installer/existing_installation_win.h"
 #include "installer/install_flag_win.h"
 #include "installer/install_paths_win.h"
+#include "installer/leftovers_win.h"
 #include "installer/messages_win.h"
+#include "installer/product_settings.h"
 #include "installer/wrapper_state.h"
+#include "metrics/install_metrics_win.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
+#include "platform/sys_info.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
 // Exit codes of the stages built so far.
-const int kExitAnotherInstallation = -1;  // also: the flag cannot be set
+const int kExitNewerBuildInstalled = 0;
+const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a static copy (silent)
 const int kExitUsage = -2;
 const int kExitNotEnoughDiskSpace = -3;
 const int kExitStagesMissing = -1;
 
 const DWORD kCommonControlClasses = 0x80FF;
+const DWORD kAutoUpdateVersionSize = 128;
+const DWORD kDescriptionUrlSize = 1024;
 
 void InitializeCommonControls() {
     INITCOMMONCONTROLSEX controls;
@@ -43,6 +51,54 @@ void ReadOptions(WrapperState& state) {
     state.downloadOnly = options.downloadOnly;
     state.showUsage = options.showUsage;
     state.programArgument = options.programArgument;
+}
+
+// Stage 2: the versions that the pings report as "before this installation".
+void FindOlderVersions(WrapperState& state) {
+    if (!GetLatestTreKey(state.oldRuntimeVersion)) {
+        state.oldRuntimeVersion.clear();
+        logit("No Old TRE Version found\n");
+    }
+    HKEY key = nullptr;
+    char version[kAutoUpdateVersionSize + 1] = {};
+    DWORD size = kAutoUpdateVersionSize;
+    DWORD type = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\Auto Update", 0, KEY_READ | KEY_WOW64_32KEY,
+                      &key) == ERROR_SUCCESS &&
+        RegQueryValueExA(key, "AUVersion", nullptr, &type, reinterpret_cast<BYTE*>(version), &size) ==
+            ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && version[0] != '\0') {
+        state.oldAutoUpdateVersion = version;
+    } else {
+        state.oldAutoUpdateVersion = "XX";
+        logit("No Old AU Version found\n");
+    }
+    if (key != nullptr) {
+        RegCloseKey(key);
+    }
+}
+
+// Stage 3: a registry override of the description address, or the built-in one.
+std::string DescriptionUrl() {
+    char url[kDescriptionUrlSize] = {};
+    if (ReadTekoSoftValue("InstallerXmlURL", url, sizeof url)) {
+        return url;
+    }
+    return product::kDefaultDescriptionUrl;
+}
+
+// Stage 10: Windows XP and older get a warning; the installation goes on.
+void WarnAboutOldWindows(const WrapperState& state) {
+    if (SysInfo::osLevel() > 1) {
+        return;
+    }
+    if (!state.silent) {
+        const std::string text = tstrings::format(LoadResourceString(IDS_OLD_WINDOWS_WARNING).c_str(),
+                                                  product::kFamilyText, product::kSystemRequirementsUrl);
+        MessageBoxA(nullptr, text.c_str(), LoadResourceString(IDS_WARNING_CAPTION).c_str(),
+                    MB_ICONINFORMATION | MB_TASKMODAL);
+    }
+    logit("This is an unsupported operationg system.");
 }
 
 // Stage 8: true when another installer holds the flag (the caller exits -1).
@@ -94,8 +150,32 @@ bool CheckDiskSpace(const WrapperState& state) {
     return false;
 }
 
+void DeleteCountryOverride() {
+    char country[8] = {};
+    DWORD size = sizeof country;
+    if (ReadPolicyValue(size, country, "Country") && WritePolicyValue(nullptr, "Country")) {
+        logit("Country Code deleted");
+    }
+    logit("Country code is deleted after installation");
+}
+
+void DeleteSilentInstallMarker() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+        RegDeleteKeyA(key, "SilentInstall");
+        RegCloseKey(key);
+    }
+}
+
 // The final clean-up that every late exit passes through.
 int FinalCleanup(const WrapperState& state) {
+    SetInstallStatus(nullptr);
+    DeleteCountryOverride();
+    DeleteSilentInstallMarker();
+    if (tstrings::equals(state.method, "tau", tstrings::CompareIgnoreCase) ||
+        tstrings::equals(state.method, "tau-m", tstrings::CompareIgnoreCase)) {
+        ClearUpdaterLeftovers();
+    }
     ReleaseInstallFlag();
     logit("Wrapper exit code: " + tstrings::toString(state.resultCode));
     return state.resultCode;
@@ -106,15 +186,32 @@ int FinalCleanup(const WrapperState& state) {
 int RunInstaller() {
     // Keep the current folder out of the library search path.
     SetDllDirectoryA("");
+    WrapperState state;
+    DeleteStaleBaseImages();
+    state.familyUpgrade = IsThisAFamilyUpgrade();
     ComInitializer com;  // released after the last record of every exit below
     InitializeCommonControls();
 
-    WrapperState state;
+    FindOlderVersions(state);
+    SetInstallStatus(nullptr);
+    state.installerOptions = " ";
+    state.descriptionUrl = DescriptionUrl();
+
     ReadOptions(state);
 
     if (AnotherInstallationIsRunning(state)) {
         return kExitAnotherInstallation;
     }
+    switch (CheckExistingInstallation(state.staticInstall, state.silent)) {
+        case 0:
+            LOG_INFO("A newer TRE  build already exists. Exit install");
+            return kExitNewerBuildInstalled;
+        case -1:
+            return kExitAnotherInstallation;
+        default:
+            break;
+    }
+    WarnAboutOldWindows(state);
     if (!SetInstallFlag()) {
         return kExitAnotherInstallation;
     }
@@ -127,6 +224,7 @@ int RunInstaller() {
         state.resultCode = kExitNotEnoughDiskSpace;
         return FinalCleanup(state);
     }
+    state.packageName = ChoosePackageName();
 
     // The download and installation stages are not part of this build yet.
     LOG_ERROR("This build stops before the download: the later stages are not built yet.");

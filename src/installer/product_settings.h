@@ -18,6 +18,9 @@ const char kCurrentMakerDomain[] = "corvane.example";
 // The product's own host under the older maker's domain.
 const char kProductHostUnderOlderDomain[] = "teko.dovra.example";
 
+// Shown with the warning about Windows XP and older.
+const char kSystemRequirementsUrl[] = "https://www.teko.example/help/sysreq.html";
+
 // Where the installer description is fetched unless the registry names another.
 const char kUpdateHost[] = "update.teko.example";
 const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";

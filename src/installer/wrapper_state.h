@@ -8,5 +8,14 @@ struct WrapperState {
     bool silent = false;       // "/s" or "-download": no dialogs or message boxes
     bool downloadOnly = false; // "-download": download, verify and stop
     bool showUsage = false;    // "/h": show the usage text and exit -2
+    bool staticInstall = false;  // a static (side-by-side) installation
     std::string programArgument;  // the program's path as the process received it
+    std::string method = "txpi";  // installation method token ("tau", "tau-m": the update scheduler)
+
+    int familyUpgrade = 0;             // an older runtime family is installed
+    std::string oldRuntimeVersion;     // newest other installed runtime, or empty
+    std::string oldAutoUpdateVersion;  // AUVersion, or "XX"
+    std::string descriptionUrl;        // where the installer description is fetched
+    std::string installerOptions = " ";  // the Windows Installer command line being assembled
+    std::string packageName;           // "tre1.8.0_40full" or "tre1.8.0_40patch"
 };

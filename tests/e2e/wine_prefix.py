@@ -109,6 +109,22 @@ class WinePrefix:
         if code != 0:
             raise RuntimeError("reg add failed: " + out)
 
+    def import_reg(self, text):
+        """Imports registry entries given in .reg syntax (REGEDIT4) in one Wine run."""
+        path = os.path.join(self.path, "import.reg")
+        with open(path, "w", encoding="latin-1", newline="\r\n") as f:
+            f.write("REGEDIT4\n\n" + text.strip() + "\n")
+        code, out = self.run("regedit", "/S", "Z:" + path.replace("/", "\\"))
+        os.remove(path)
+        if code != 0:
+            raise RuntimeError("regedit failed: " + out)
+
+    def reg_query(self, key, name=None):
+        """The output of reg query for a key (and value); None when it does not exist."""
+        args = ["reg", "query", key] + (["/v", name] if name else [])
+        code, out = self.run(*args)
+        return out if code == 0 else None
+
     def map_drive(self, letter, unix_dir):
         link = os.path.join(self.path, "dosdevices", letter.lower() + ":")
         if os.path.lexists(link):
