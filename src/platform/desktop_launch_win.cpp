@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "foundation/win.h"
 #include "platform/unique_handle_win.h"
@@ -57,7 +58,8 @@ class Executor {
     // a timeout, the child then being terminated), or an error code; closes the
     // process and thread handles.
     unsigned finishExecution();
-    // An inheritable pipe for the child's standard output and error.
+    // An inheritable pipe for the child's standard output and error; startExecution
+    // calls it when usePipe is set.
     bool createPipe();
 
     const std::string& applicationPath() const { return applicationPath_; }
