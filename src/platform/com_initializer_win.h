@@ -5,7 +5,7 @@
 #pragma once
 
 class ComInitializer {
-public:
+  public:
     ComInitializer();
     ~ComInitializer();
     ComInitializer(const ComInitializer&) = delete;
@@ -13,12 +13,12 @@ public:
 
     bool initialized() const { return initialized_; }
 
-private:
+  private:
     bool initialized_;
 };
 
 class OleInitializer {
-public:
+  public:
     OleInitializer();
     ~OleInitializer();
     OleInitializer(const OleInitializer&) = delete;
@@ -26,6 +26,6 @@ public:
 
     bool initialized() const { return initialized_; }
 
-private:
+  private:
     bool initialized_;
 };

@@ -46,7 +46,9 @@ TEST(ComInitializer, OtherApartmentModelIsAWarningAndLeftAlone) {
             EXPECT_FALSE(com.initialized());
         }
         EXPECT_EQ(1, log.count("WARNING")) << log.text();
-        EXPECT_NE(std::string::npos, log.text().find("CoInitialize failed with COM error 0x80010106")) << log.text();
+        EXPECT_NE(std::string::npos,
+                  log.text().find("CoInitialize failed with COM error 0x80010106"))
+            << log.text();
         // The destructor did not uninitialise: the apartment is still there.
         EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         CoUninitialize();

@@ -8,7 +8,8 @@
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
 
-Dll::Dll(const std::wstring& path) : module_(LoadLibraryW(path.c_str())), owned_(true), path_(path) {
+Dll::Dll(const std::wstring& path)
+    : module_(LoadLibraryW(path.c_str())), owned_(true), path_(path) {
     if (module_ == nullptr) {
         const DWORD code = GetLastError();
         TDS_THROW(SysError(reinterpret_cast<const void*>(&LoadLibraryW),
@@ -62,7 +63,8 @@ HMODULE TRE_System_LoadLibrary(const char* fileName) {
     const int written = snprintf(path, sizeof path, "%s\\%s", systemDir, fileName);
     if (written < 0 || written >= static_cast<int>(sizeof path)) {
         // A cut path would name another file; refuse it instead.
-        LOG_ERROR(tstrings::format("_snprintf failed.  ErrorCode: %d", static_cast<int>(GetLastError())));
+        LOG_ERROR(
+            tstrings::format("_snprintf failed.  ErrorCode: %d", static_cast<int>(GetLastError())));
         return nullptr;
     }
     HMODULE module = LoadLibraryA(path);

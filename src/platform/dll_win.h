@@ -11,7 +11,7 @@
 
 // A loaded library; freed by the destructor when owned. Movable, not copyable.
 class Dll {
-public:
+  public:
     // LoadLibraryW; throws TdsError<SysError> "LoadLibraryW(<path>) failed".
     explicit Dll(const std::wstring& path);
     ~Dll();
@@ -25,7 +25,7 @@ public:
     // GetProcAddress; null when the library has no such export.
     void* getProcAddress(const std::string& name) const;
 
-private:
+  private:
     HMODULE module_;
     bool owned_;
     std::wstring path_;
@@ -43,7 +43,7 @@ Dll systemDll(const std::string& name);
 //   if (rtlGetVersion.available()) rtlGetVersion(&record);
 template <class Signature>
 class DllFunction {
-public:
+  public:
     DllFunction(Dll dll, const std::string& name)
         : dll_(std::move(dll)), address_(dll_.getProcAddress(name)), name_(name) {}
 
@@ -56,7 +56,7 @@ public:
         return reinterpret_cast<Signature*>(address_);
     }
 
-private:
+  private:
     Dll dll_;
     void* address_;
     std::string name_;

@@ -51,7 +51,8 @@ TEST(DllFunction, CallsAnExportAndRefusesAMissingOne) {
         GetCurrentProcessIdFn* function = missing;
         FAIL() << "converted to " << reinterpret_cast<void*>(function);
     } catch (const TdsError<std::runtime_error>& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("function TdsNoSuchFunction is not available"))
+        EXPECT_NE(std::string::npos,
+                  std::string(e.what()).find("function TdsNoSuchFunction is not available"))
             << e.what();
     }
 }
@@ -61,13 +62,15 @@ TEST(TreSystemLoadLibrary, LoadsFromTheSystemFolderOrLogs) {
     ASSERT_NE(nullptr, gdiplus);
     char loadedFrom[MAX_PATH] = {};
     GetModuleFileNameA(gdiplus, loadedFrom, MAX_PATH);
-    EXPECT_EQ(0, _stricmp(joinPath(SysInfo::getSystem32Dir(), "gdiplus.dll").c_str(), loadedFrom)) << loadedFrom;
+    EXPECT_EQ(0, _stricmp(joinPath(SysInfo::getSystem32Dir(), "gdiplus.dll").c_str(), loadedFrom))
+        << loadedFrom;
     FreeLibrary(gdiplus);
 
     LogTail log;
     EXPECT_EQ(nullptr, TRE_System_LoadLibrary("tds_missing.dll"));
     EXPECT_EQ(1, log.count("ERROR"));
-    EXPECT_NE(std::string::npos, log.text().find("tds_missing.dll) failed.  ErrorCode: 126")) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find("tds_missing.dll) failed.  ErrorCode: 126"))
+        << log.text();
 
     // A name that would only fit cut off is refused rather than loaded under another name.
     EXPECT_EQ(nullptr, TRE_System_LoadLibrary(std::string(300, 'a').c_str()));

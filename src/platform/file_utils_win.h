@@ -10,10 +10,11 @@ bool fileExists(const std::string& path);
 // Creates an empty file "<dir>\<prefix><number>.<extension>" that did not exist
 // before and returns its name; throws std::runtime_error "cannot create temp
 // file" after 100 names were taken.
-std::string createTempFile(const std::string& dir, const std::string& prefix, const std::string& extension);
+std::string createTempFile(const std::string& dir, const std::string& prefix,
+                           const std::string& extension);
 // The same with the numbers counted from `start` instead of the tick count (tests).
-std::string createTempFileFrom(const std::string& dir, const std::string& prefix, const std::string& extension,
-                               unsigned long start);
+std::string createTempFileFrom(const std::string& dir, const std::string& prefix,
+                               const std::string& extension, unsigned long start);
 
 // FileUtils::deleteFile, false instead of an exception.
 bool tryDeleteFile(const std::string& path);

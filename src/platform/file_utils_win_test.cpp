@@ -19,7 +19,8 @@ std::string freshFolder(const std::string& name) {
 }
 
 void touch(const std::string& path) {
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    UniqueHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(file.valid()) << path;
 }
 
@@ -50,7 +51,8 @@ TEST(FileUtils, TempFileTriesAHundredNamesThenGivesUp) {
     for (unsigned long i = 0; i < 99; ++i) {
         touch(joinPath(dir, "x" + std::to_string(start + i) + ".tmp"));
     }
-    EXPECT_EQ(joinPath(dir, "x" + std::to_string(start + 99) + ".tmp"), createTempFileFrom(dir, "x", "tmp", start));
+    EXPECT_EQ(joinPath(dir, "x" + std::to_string(start + 99) + ".tmp"),
+              createTempFileFrom(dir, "x", "tmp", start));
     try {
         createTempFileFrom(dir, "x", "tmp", start);
         FAIL() << "a taken name was reused";
@@ -73,7 +75,9 @@ TEST(FileUtils, DeleteFileReportsFailure) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("DeleteFile failed", e.what());
     }
-    EXPECT_NE(std::string::npos, log.text().find("DeleteFile(" + path + ") failed with system error 2")) << log.text();
+    EXPECT_NE(std::string::npos,
+              log.text().find("DeleteFile(" + path + ") failed with system error 2"))
+        << log.text();
     EXPECT_FALSE(tryDeleteFile(path));
 }
 
@@ -82,15 +86,18 @@ TEST(FileUtils, FileInUseIsDeletedOnReboot) {
     const std::string dir = freshFolder("fu_persistent");
     const std::string path = joinPath(dir, "busy.dll");
     touch(path);
-    UniqueHandle holder(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle holder(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.valid());
 
     LogTail log;
     FileUtils::deletePersistentFile(path);
     EXPECT_TRUE(fileExists(path));
-    EXPECT_NE(std::string::npos, log.text().find("cannot delete file " + path + ", schedule deletion on reboot"))
+    EXPECT_NE(std::string::npos,
+              log.text().find("cannot delete file " + path + ", schedule deletion on reboot"))
         << log.text();
-    const RegKey sessionManager(RegKey::localMachine(), "System\\CurrentControlSet\\Control\\Session Manager");
+    const RegKey sessionManager(RegKey::localMachine(),
+                                "System\\CurrentControlSet\\Control\\Session Manager");
     const RegKey::Value pending = sessionManager.queryValue("PendingFileRenameOperations");
     // The A function hands the list over in the ANSI code page.
     const std::string operations(pending.data.begin(), pending.data.end());
@@ -103,7 +110,8 @@ TEST(FileUtils, FileInUseIsDeletedOnReboot) {
 }
 
 TEST(FileUtils, VersionOfTheTestProgramItself) {
-    const FileUtils::FileVersion version = FileUtils::getFileVersion(SysInfo::getProcessModulePath());
+    const FileUtils::FileVersion version =
+        FileUtils::getFileVersion(SysInfo::getProcessModulePath());
     EXPECT_EQ(1u, version.major);
     EXPECT_EQ(8u, version.minor);
     EXPECT_EQ(40u, version.build);
@@ -121,6 +129,7 @@ TEST(FileUtils, VersionOfAFileWithoutOneIsAnError) {
         EXPECT_STREQ("error", e.what());
     }
     EXPECT_EQ(1, log.count("ERROR")) << log.text();
-    EXPECT_NE(std::string::npos, log.text().find("GetFileVersionInfoSize for \"" + path + "\" failed with"))
+    EXPECT_NE(std::string::npos,
+              log.text().find("GetFileVersionInfoSize for \"" + path + "\" failed with"))
         << log.text();
 }

@@ -17,16 +17,11 @@ struct LocaleEntry {
 
 // Fixed order: an identifier that two entries match selects the first.
 const LocaleEntry kLocales[] = {
-    {1033, "en", nullptr, {9}},
-    {2052, "zh_CN", "zh", {2052, 4100, 4}},
-    {1041, "ja", nullptr, {17}},
-    {1028, "zh_TW", nullptr, {1028, 3076, 5124, 31748}},
-    {1031, "de", nullptr, {7}},
-    {1034, "es", nullptr, {10}},
-    {1036, "fr", nullptr, {12}},
-    {1040, "it", nullptr, {16}},
-    {1042, "ko", nullptr, {18}},
-    {1046, "pt_BR", nullptr, {1046}},
+    {1033, "en", nullptr, {9}},  {2052, "zh_CN", "zh", {2052, 4100, 4}},
+    {1041, "ja", nullptr, {17}}, {1028, "zh_TW", nullptr, {1028, 3076, 5124, 31748}},
+    {1031, "de", nullptr, {7}},  {1034, "es", nullptr, {10}},
+    {1036, "fr", nullptr, {12}}, {1040, "it", nullptr, {16}},
+    {1042, "ko", nullptr, {18}}, {1046, "pt_BR", nullptr, {1046}},
     {1053, "sv", nullptr, {29}},
 };
 const size_t kLocaleCount = sizeof kLocales / sizeof kLocales[0];
@@ -36,7 +31,7 @@ const LangId kPrimaryLanguageMask = 0x3FF;
 // Remembers the first entry that passes `test` and stops there.
 template <class Test>
 class LocaleMatcher : public Locale::LocaleObserver {
-public:
+  public:
     explicit LocaleMatcher(Test test) : test_(test) {}
 
     bool onLocale(const Locale& locale) override {
@@ -49,7 +44,7 @@ public:
     bool found() const { return !found_.empty(); }
     const Locale& locale() const { return found_.front(); }
 
-private:
+  private:
     Test test_;
     std::vector<Locale> found_;  // Locale has no empty value
 };
@@ -70,7 +65,8 @@ void Locale::enumerate(LocaleObserver& observer) {
 }
 
 Locale Locale::fromLangId(LangId langId) {
-    auto matcher = makeMatcher([langId](const Locale& locale) { return locale.getLangId() == langId; });
+    auto matcher =
+        makeMatcher([langId](const Locale& locale) { return locale.getLangId() == langId; });
     enumerate(matcher);
     if (!matcher.found()) {
         TDS_THROW(std::runtime_error("unsupported locale langId: " + tstrings::toString(langId)));

@@ -9,10 +9,10 @@
 typedef unsigned short LangId;  // a Windows LANGID
 
 class Locale {
-public:
+  public:
     // Visits table entries in order; returns whether the enumeration goes on.
     class LocaleObserver {
-    public:
+      public:
         virtual ~LocaleObserver() {}
         virtual bool onLocale(const Locale& locale) = 0;
     };
@@ -52,7 +52,7 @@ public:
     bool operator==(const Locale& other) const { return index_ == other.index_; }
     bool operator!=(const Locale& other) const { return index_ != other.index_; }
 
-private:
+  private:
     explicit Locale(size_t index) : index_(index) {}
     static void enumerate(LocaleObserver& observer);
 

@@ -17,9 +17,10 @@ TEST(Locale, TableEntriesByTheirOwnLangId) {
         LangId langId;
         const char* name;
         const char* tag;
-    } table[] = {{1033, "en", "en"},   {2052, "zh_CN", "zh"}, {1041, "ja", "ja"},       {1028, "zh_TW", "zh_TW"},
-                 {1031, "de", "de"},   {1034, "es", "es"},    {1036, "fr", "fr"},       {1040, "it", "it"},
-                 {1042, "ko", "ko"},   {1046, "pt_BR", "pt_BR"}, {1053, "sv", "sv"}};
+    } table[] = {{1033, "en", "en"},       {2052, "zh_CN", "zh"}, {1041, "ja", "ja"},
+                 {1028, "zh_TW", "zh_TW"}, {1031, "de", "de"},    {1034, "es", "es"},
+                 {1036, "fr", "fr"},       {1040, "it", "it"},    {1042, "ko", "ko"},
+                 {1046, "pt_BR", "pt_BR"}, {1053, "sv", "sv"}};
     for (const auto& entry : table) {
         const Locale locale = Locale::fromLangId(entry.langId);
         EXPECT_EQ(entry.langId, locale.getLangId());
@@ -50,17 +51,18 @@ TEST(Locale, PreferredLanguageSelectsTheFirstMatchingEntry) {
         LangId langId;
         const char* name;  // null: not supported
     } cases[] = {
-        {9, "en"},        {7, "de"},        {1031, nullptr},  // de matches the neutral German only
-        {4, "zh_CN"},     {2052, "zh_CN"},  {4100, "zh_CN"},  // Singapore
-        {3076, "zh_TW"},  {5124, "zh_TW"},  {31748, "zh_TW"}, {1028, "zh_TW"},
-        {1046, "pt_BR"},  {22, nullptr},    {2070, nullptr},  // Portuguese and Portugal's are not
-        {29, "sv"},       {0, nullptr},     {0xFFFF, nullptr},
+        {9, "en"},       {7, "de"},       {1031, nullptr},  // de matches the neutral German only
+        {4, "zh_CN"},    {2052, "zh_CN"}, {4100, "zh_CN"},  // Singapore
+        {3076, "zh_TW"}, {5124, "zh_TW"}, {31748, "zh_TW"},  {1028, "zh_TW"},
+        {1046, "pt_BR"}, {22, nullptr},   {2070, nullptr},  // Portuguese and Portugal's are not
+        {29, "sv"},      {0, nullptr},    {0xFFFF, nullptr},
     };
     for (const auto& c : cases) {
         Locale locale = Locale::fromLangId(1042);
         const bool supported = Locale::isSupported(c.langId, locale);
         EXPECT_EQ(c.name != nullptr, supported) << c.langId;
-        EXPECT_EQ(c.name != nullptr ? c.name : "ko", locale.getName()) << c.langId << " (untouched when not supported)";
+        EXPECT_EQ(c.name != nullptr ? c.name : "ko", locale.getName())
+            << c.langId << " (untouched when not supported)";
     }
 }
 
@@ -75,19 +77,29 @@ TEST(Locale, UiLocaleFromTheListInOrder) {
 
 TEST(Locale, MuiListIsReadAsWindowsWritesIt) {
     using L = std::vector<LangId>;
-    EXPECT_EQ((L{0x0407, 0x0007, 0x0409}), Locale::languagesFromMuiList(std::string("0407\0" "0007\0" "0409\0\0", 16)));
+    EXPECT_EQ((L{0x0407, 0x0007, 0x0409}), Locale::languagesFromMuiList(std::string("0407\0"
+                                                                                    "0007\0"
+                                                                                    "0409\0\0",
+                                                                                    16)));
     EXPECT_EQ((L{0x7C04}), Locale::languagesFromMuiList(std::string("7C04\0\0", 6)));
     EXPECT_EQ(L{}, Locale::languagesFromMuiList(std::string("\0\0", 2)));
     EXPECT_EQ(L{}, Locale::languagesFromMuiList(""));
-    EXPECT_EQ("de", Locale::fromPreferredList(Locale::languagesFromMuiList(std::string("0407\0" "0007\0\0", 11))).getName());
+    EXPECT_EQ("de", Locale::fromPreferredList(Locale::languagesFromMuiList(std::string("0407\0"
+                                                                                       "0007\0\0",
+                                                                                       11)))
+                        .getName());
 
-    for (const std::string& bad : {std::string("04g7\0\0", 6), std::string("0409\0\0" "0407\0\0", 12),
+    for (const std::string& bad : {std::string("04g7\0\0", 6),
+                                   std::string("0409\0\0"
+                                               "0407\0\0",
+                                               12),
                                    std::string("10000\0\0", 7), std::string("en-US\0\0", 7)}) {
         try {
             Locale::languagesFromMuiList(bad);
             FAIL() << "accepted " << bad;
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string::npos, std::string(e.what()).find("Cannot get langID: ")) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("Cannot get langID: "))
+                << e.what();
         }
     }
 }

@@ -28,8 +28,8 @@ std::vector<LangId> Locale::preferredLanguages() {
                                                               "GetThreadPreferredUILanguages");
     if (!getLanguages.available()) {
         LOG_INFO("PreferredUILanguages: XP fallback");
-        return xpFallbackLanguages(static_cast<LangId>(GetThreadLocale() & 0xFFFF), GetUserDefaultUILanguage(),
-                                   GetSystemDefaultUILanguage());
+        return xpFallbackLanguages(static_cast<LangId>(GetThreadLocale() & 0xFFFF),
+                                   GetUserDefaultUILanguage(), GetSystemDefaultUILanguage());
     }
     LOG_INFO("PreferredUILanguages: Vista+");
     GetThreadPreferredUILanguagesFn* function = getLanguages;
@@ -44,7 +44,8 @@ std::vector<LangId> Locale::preferredLanguages() {
     }
     std::wstring buffer(size, L'\0');
     if (!function(kPreferredLanguageFlags, &count, &buffer[0], &size)) {
-        throwLanguageError(reinterpret_cast<const void*>(function), "GetThreadPreferredUILanguages (get values) failed");
+        throwLanguageError(reinterpret_cast<const void*>(function),
+                           "GetThreadPreferredUILanguages (get values) failed");
     }
     buffer.resize(size);
     return languagesFromMuiList(tstrings::toUtf8(buffer));

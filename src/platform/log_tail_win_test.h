@@ -9,7 +9,7 @@
 #include "foundation/logger.h"
 
 class LogTail {
-public:
+  public:
     LogTail() : start_(read().size()) {}
 
     std::string text() const {
@@ -28,7 +28,7 @@ public:
         return n;
     }
 
-private:
+  private:
     static std::string read() {
         std::ifstream in(Logger::instance().path(), std::ios::binary);
         std::ostringstream text;

@@ -63,8 +63,9 @@ RegKey::RegKey(const RegKey& parent, const std::string& subkey, Mode mode)
     : handle_(nullptr), owned_(true), view_(parent.view_) {
     LONG result;
     if (mode == CreateForWrite) {
-        result = RegCreateKeyExA(parent.handle_, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_READ | KEY_WRITE | view_, nullptr, &handle_, nullptr);
+        result =
+            RegCreateKeyExA(parent.handle_, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_READ | KEY_WRITE | view_, nullptr, &handle_, nullptr);
     } else {
         result = RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, KEY_READ | view_, &handle_);
     }
@@ -104,7 +105,8 @@ void RegKey::close() noexcept {
 
 bool RegKey::exists(const RegKey& parent, const std::string& subkey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, KEY_READ | parent.view_, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, KEY_READ | parent.view_, &key) !=
+        ERROR_SUCCESS) {
         return false;
     }
     closeRegHandle(key);
@@ -191,7 +193,8 @@ std::vector<std::string> RegKey::enumSubkeys() const {
     for (DWORD index = 0;; ++index) {
         char name[kSubkeyNameBufferSize];
         DWORD length = kSubkeyNameBufferSize;
-        const LONG result = RegEnumKeyExA(handle_, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        const LONG result =
+            RegEnumKeyExA(handle_, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (result == ERROR_NO_MORE_ITEMS) {
             return names;
         }

@@ -14,7 +14,7 @@
 #include "foundation/win.h"
 
 class RegKey {
-public:
+  public:
     enum Mode {
         // RegOpenKeyExA with KEY_READ.
         OpenForRead = 0,
@@ -69,7 +69,7 @@ public:
     // Names of the direct subkeys in the registry's order.
     std::vector<std::string> enumSubkeys() const;
 
-private:
+  private:
     void close() noexcept;
 
     HKEY handle_;

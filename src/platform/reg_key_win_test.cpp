@@ -21,19 +21,20 @@ std::string errorOf(const std::function<void()>& call) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class RegKeyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
     void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
 
     // Stores raw bytes the way another writer might.
     void writeRaw(const char* name, DWORD type, const void* data, DWORD size) {
         RegKey key(RegKey::currentUser(), kTestKey, RegKey::CreateForWrite);
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key.handle(), name, 0, type, static_cast<const BYTE*>(data), size));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.handle(), name, 0, type,
+                                                static_cast<const BYTE*>(data), size));
     }
 };
 
@@ -68,11 +69,15 @@ TEST_F(RegKeyTest, TypeAndSizeErrorsNameOperationAndValue) {
     writeRaw("binary4", REG_BINARY, &four, 4);
     writeRaw("short", REG_DWORD, &four, 2);
     const RegKey key(RegKey::currentUser(), kTestKey);
-    EXPECT_EQ("query dword value (text) error: wrong type", errorOf([&] { key.queryDword("text"); }));
+    EXPECT_EQ("query dword value (text) error: wrong type",
+              errorOf([&] { key.queryDword("text"); }));
     EXPECT_TRUE(endsWith(errorOf([&] { key.queryDword("binary4"); }), ") error: wrong type"));
-    EXPECT_EQ("query dword value (short) error: wrong size", errorOf([&] { key.queryDword("short"); }));
-    EXPECT_EQ("query string value (binary4) error: wrong type", errorOf([&] { key.queryString("binary4"); }));
-    EXPECT_EQ("query binary value (text) error: wrong type", errorOf([&] { key.queryBinary("text"); }));
+    EXPECT_EQ("query dword value (short) error: wrong size",
+              errorOf([&] { key.queryDword("short"); }));
+    EXPECT_EQ("query string value (binary4) error: wrong type",
+              errorOf([&] { key.queryString("binary4"); }));
+    EXPECT_EQ("query binary value (text) error: wrong type",
+              errorOf([&] { key.queryBinary("text"); }));
     EXPECT_EQ("query value (none) error: 2", errorOf([&] { key.queryValue("none"); }));
     EXPECT_EQ("open key (Software\\TdsNoSuchKey) error: 2",
               errorOf([] { RegKey(RegKey::currentUser(), "Software\\TdsNoSuchKey"); }));
@@ -114,12 +119,14 @@ TEST(RegKeyViews, ChildKeysKeepTheRootsView) {
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kViewKey, KEY_WOW64_32KEY, 0);
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kViewKey, KEY_WOW64_64KEY, 0);
     {
-        RegKey parent(RegKey::localMachine32(), "SOFTWARE\\TdsPlatformTest", RegKey::CreateForWrite);
+        RegKey parent(RegKey::localMachine32(), "SOFTWARE\\TdsPlatformTest",
+                      RegKey::CreateForWrite);
         EXPECT_EQ(static_cast<REGSAM>(KEY_WOW64_32KEY), parent.view());
         RegKey(parent, "View", RegKey::CreateForWrite).setString("where", "32");
     }
     {
-        RegKey parent(RegKey::localMachine64(), "SOFTWARE\\TdsPlatformTest", RegKey::CreateForWrite);
+        RegKey parent(RegKey::localMachine64(), "SOFTWARE\\TdsPlatformTest",
+                      RegKey::CreateForWrite);
         RegKey(parent, "View", RegKey::CreateForWrite).setString("where", "64");
     }
     EXPECT_EQ("32", RegKey(RegKey::localMachine32(), kViewKey).queryString("where"));
@@ -128,7 +135,8 @@ TEST(RegKeyViews, ChildKeysKeepTheRootsView) {
     EXPECT_EQ("64", RegKey(RegKey::localMachine(), kViewKey).queryString("where"));
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TdsPlatformTest");
     HKEY raw = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &raw) == 0) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &raw) ==
+        0) {
         RegDeleteTreeA(raw, "TdsPlatformTest");
         RegCloseKey(raw);
     }

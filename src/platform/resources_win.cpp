@@ -19,21 +19,32 @@ std::string typeText(LPCSTR type) {
 }  // namespace
 
 Resource::Resource(UINT id, LPCSTR type, HMODULE module)
-    : module_(module), id_(id), numeric_(true), name_("#" + tstrings::toString(id)), type_(type),
+    : module_(module),
+      id_(id),
+      numeric_(true),
+      name_("#" + tstrings::toString(id)),
+      type_(type),
       typeText_(typeText(type)) {}
 
 Resource::Resource(const std::string& name, LPCSTR type, HMODULE module)
-    : module_(module), id_(0), numeric_(false), name_(name), type_(type), typeText_(typeText(type)) {}
+    : module_(module),
+      id_(0),
+      numeric_(false),
+      name_(name),
+      type_(type),
+      typeText_(typeText(type)) {}
 
 Resource::~Resource() {}
 
 const void* Resource::getPtr(size_t& size) const {
     const std::string what = " (name='" + name_ + "', type='" + typeText_ + "')";
-    LPCSTR name = numeric_ ? MAKEINTRESOURCEA(isStringTable(type_) ? id_ / 16 + 1 : id_) : name_.c_str();
+    LPCSTR name =
+        numeric_ ? MAKEINTRESOURCEA(isStringTable(type_) ? id_ / 16 + 1 : id_) : name_.c_str();
     HRSRC found = FindResourceA(module_, name, type_);
     if (found == nullptr) {
         const DWORD code = GetLastError();
-        TDS_THROW(SysError(reinterpret_cast<const void*>(&FindResourceA), "cannot find resource" + what, code));
+        TDS_THROW(SysError(reinterpret_cast<const void*>(&FindResourceA),
+                           "cannot find resource" + what, code));
     }
     if (isStringTable(type_)) {
         // A zero buffer length makes LoadStringW point into the resource itself.
@@ -42,7 +53,8 @@ const void* Resource::getPtr(size_t& size) const {
         if (length <= 0 || text == nullptr) {
             // The block exists but holds no string of this id.
             const DWORD code = GetLastError() != 0 ? GetLastError() : ERROR_RESOURCE_NAME_NOT_FOUND;
-            TDS_THROW(SysError(reinterpret_cast<const void*>(&LoadStringW), "cannot find resource" + what, code));
+            TDS_THROW(SysError(reinterpret_cast<const void*>(&LoadStringW),
+                               "cannot find resource" + what, code));
         }
         size = static_cast<size_t>(length) * sizeof(wchar_t);
         return text;
@@ -52,7 +64,8 @@ const void* Resource::getPtr(size_t& size) const {
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (data == nullptr) {
         const DWORD code = GetLastError();
-        TDS_THROW(SysError(reinterpret_cast<const void*>(&LoadResource), "cannot load resource" + what, code));
+        TDS_THROW(SysError(reinterpret_cast<const void*>(&LoadResource),
+                           "cannot load resource" + what, code));
     }
     return data;
 }

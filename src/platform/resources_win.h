@@ -8,7 +8,7 @@
 #include "foundation/win.h"
 
 class Resource {
-public:
+  public:
     // A resource named by a numeric id ("#<id>") of `type` in `module` (null: the executable).
     Resource(UINT id, LPCSTR type, HMODULE module = nullptr);
     // A resource named by text.
@@ -20,7 +20,7 @@ public:
     // table entry is the string's UTF-16 text, not NUL-terminated.
     const void* getPtr(size_t& size) const;
 
-private:
+  private:
     HMODULE module_;
     UINT id_;
     bool numeric_;
@@ -31,7 +31,7 @@ private:
 
 // One string of a module's string table.
 class StringResource : public Resource {
-public:
+  public:
     explicit StringResource(UINT id, HMODULE module = nullptr);
 
     // The string in the ANSI code page, or `defaultValue` (after an ERROR record)

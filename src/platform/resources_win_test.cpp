@@ -13,7 +13,10 @@ TEST(StringResource, ReadsStringsOfTheProgram) {
     EXPECT_EQ("Hello from the string table", StringResource(101).string());
     EXPECT_EQ("In another block", StringResource(200).string("default"));
     // German letters are in the ANSI code page of an English Windows.
-    EXPECT_EQ("Gr\xf6\xdf" "e", StringResource(102).string());
+    EXPECT_EQ(
+        "Gr\xf6\xdf"
+        "e",
+        StringResource(102).string());
 }
 
 TEST(StringResource, MissingStringGivesTheDefaultAndOneError) {
@@ -26,7 +29,8 @@ TEST(StringResource, MissingStringGivesTheDefaultAndOneError) {
         EXPECT_EQ("fallback", StringResource(c.id).string("fallback")) << c.why;
         EXPECT_EQ(1, log.count("ERROR")) << c.why << "\n" << log.text();
         EXPECT_NE(std::string::npos, log.text().find("StringResource::string")) << log.text();
-        EXPECT_NE(std::string::npos, log.text().find("(name='#" + std::to_string(c.id) + "', type='#6')"))
+        EXPECT_NE(std::string::npos,
+                  log.text().find("(name='#" + std::to_string(c.id) + "', type='#6')"))
             << log.text();
     }
 }
@@ -41,8 +45,8 @@ TEST(Resource, RawDataAndMissingResource) {
         Resource("TDS_MISSING", RT_RCDATA).getPtr(size);
         FAIL() << "found a resource that is not there";
     } catch (const TdsError<SysError>& e) {
-        EXPECT_NE(std::string::npos,
-                  std::string(e.what()).find("cannot find resource (name='TDS_MISSING', type='#10')"))
+        EXPECT_NE(std::string::npos, std::string(e.what()).find(
+                                         "cannot find resource (name='TDS_MISSING', type='#10')"))
             << e.what();
     }
 }

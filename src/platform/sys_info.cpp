@@ -14,9 +14,8 @@ struct OsNames {
 // Tested from the top; the first level whose version is reached wins. Level 6
 // names itself by its version number.
 const OsNames kOsNames[] = {
-    {6, 6, 4, nullptr, nullptr},       {5, 6, 3, "win81", "win2012R2"},
-    {4, 6, 2, "win8", "win2012"},      {3, 6, 1, "win7", "win2008R2"},
-    {2, 6, 0, "winvista", "winlong"},  {1, 5, 1, "winxp", "win2003"},
+    {6, 6, 4, nullptr, nullptr},    {5, 6, 3, "win81", "win2012R2"},  {4, 6, 2, "win8", "win2012"},
+    {3, 6, 1, "win7", "win2008R2"}, {2, 6, 0, "winvista", "winlong"}, {1, 5, 1, "winxp", "win2003"},
 };
 
 bool atLeast(unsigned major, unsigned minor, unsigned a, unsigned b) {

@@ -21,16 +21,17 @@ typedef BOOL WINAPI IsWow64ProcessFn(HANDLE, PBOOL);
 typedef HRESULT WINAPI SHGetKnownFolderPathFn(REFGUID, DWORD, HANDLE, PWSTR*);
 
 // FOLDERID_LocalAppDataLow
-const GUID kLocalAppDataLow = {0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
+const GUID kLocalAppDataLow = {
+    0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
 const DWORD kFolderBufferSize = MAX_PATH;
 
 class SysInfoImpl {
-public:
+  public:
     SysInfoImpl() { initialize(); }
 
     const OSVERSIONINFOEXW& record() const { return record_; }
 
-private:
+  private:
     void initialize() {
         ZeroMemory(&record_, sizeof record_);
         record_.dwOSVersionInfoSize = sizeof record_;
@@ -143,7 +144,8 @@ std::string getProcessModulePath() { return getProcessModulePath(MAX_PATH); }
 std::string getProcessModulePath(size_t initialBufferSize) {
     std::vector<char> buffer(initialBufferSize > 0 ? initialBufferSize : 1);
     for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n =
+            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) {
             TDS_THROW(std::runtime_error("GetModuleFileName(NULL) failed"));
         }
@@ -233,11 +235,13 @@ bool getLocalAppDataLowDir(char (&buffer)[260]) {
                 return false;
             }
             PWSTR path = nullptr;
-            if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &path)) || path == nullptr) {
+            if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &path)) ||
+                path == nullptr) {
                 return false;
             }
             // A path that does not fit the buffer is not returned cut.
-            const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, buffer, sizeof buffer, nullptr, nullptr);
+            const int n =
+                WideCharToMultiByte(CP_ACP, 0, path, -1, buffer, sizeof buffer, nullptr, nullptr);
             CoTaskMemFree(path);
             return n > 0;
         } catch (const std::exception& e) {
@@ -245,5 +249,6 @@ bool getLocalAppDataLowDir(char (&buffer)[260]) {
             return false;
         }
     }
-    return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer));
+    return SUCCEEDED(
+        SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer));
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Restores what Windows reports after a test stood in another system.
 class SysInfoWin : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         SysInfo::resetOsForTesting();
         SysInfo::setNative64BitProcessForTesting(sizeof(void*) == 8);
@@ -26,7 +26,9 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool hasTrailingSeparator(const std::string& path) { return !path.empty() && isSeparator(path.back()); }
+bool hasTrailingSeparator(const std::string& path) {
+    return !path.empty() && isSeparator(path.back());
+}
 
 }  // namespace
 
@@ -72,8 +74,10 @@ TEST_F(SysInfoWin, StandardFolders) {
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
     EXPECT_EQ(0, _stricmp(system, SysInfo::getSystem32Dir().c_str()));
-    EXPECT_EQ(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\Teko\\installcache_x64"), getPatchCache(64));
-    EXPECT_EQ(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\Teko\\installcache"), getPatchCache(32));
+    EXPECT_EQ(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\Teko\\installcache_x64"),
+              getPatchCache(64));
+    EXPECT_EQ(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\Teko\\installcache"),
+              getPatchCache(32));
 }
 
 TEST_F(SysInfoWin, PatchCacheRefusesOtherWidths) {
@@ -90,12 +94,14 @@ TEST_F(SysInfoWin, ArchitectureAndViews) {
     EXPECT_EQ("amd64", SysInfo::archName());
     EXPECT_FALSE(SysInfo::isWow64());  // the twin is a native 64-bit process
     EXPECT_FALSE(SysInfo::use32BitView());
-    EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_64KEY), SysInfo::registryReadAccess());
+    EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_64KEY),
+              SysInfo::registryReadAccess());
 
     // The product: a 32-bit process on 64-bit Windows.
     SysInfo::setNative64BitProcessForTesting(false);
     EXPECT_TRUE(SysInfo::use32BitView());
-    EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_32KEY), SysInfo::registryReadAccess());
+    EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_32KEY),
+              SysInfo::registryReadAccess());
 
     // 32-bit Windows: no 64-bit view, the plain common files folder.
     SysInfo::setIs64BitOsForTesting(false);
@@ -103,10 +109,12 @@ TEST_F(SysInfoWin, ArchitectureAndViews) {
     EXPECT_TRUE(SysInfo::use32BitView());
     EXPECT_EQ("i586", SysInfo::archName());
     char common[MAX_PATH];
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, common)));
+    ASSERT_TRUE(
+        SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, common)));
     EXPECT_EQ(removeTrailingSeparators(common), SysInfo::getProgramFilesCommonX86Dir());
     SysInfo::setIs64BitOsForTesting(true);
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, nullptr, 0, common)));
+    ASSERT_TRUE(
+        SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, nullptr, 0, common)));
     EXPECT_EQ(removeTrailingSeparators(common), SysInfo::getProgramFilesCommonX86Dir());
 }
 

@@ -9,12 +9,12 @@
 #include "foundation/teko_version.h"
 
 struct InstalledRuntime {
-    bool isTre;          // a runtime; false for a development kit
-    int arch;            // 32 or 64: the registry view it was found in
-    const char* kind;    // "tre" or "tdk"
+    bool isTre;        // a runtime; false for a development kit
+    int arch;          // 32 or 64: the registry view it was found in
+    const char* kind;  // "tre" or "tdk"
     TekoVersion version;
-    std::string home;    // "TekoHome" as read
-    bool isStatic;       // every development kit; a runtime installed in mode "S"
+    std::string home;  // "TekoHome" as read
+    bool isStatic;     // every development kit; a runtime installed in mode "S"
 };
 
 // The entry with the highest version; of equal versions the 32-bit one.

@@ -15,9 +15,9 @@ InstalledRuntime runtime(const char* version, int arch, const char* home = "C:\\
 TEST(InstalledRuntimes, LatestIsTheHighestVersionAndThe32BitOneOfATie) {
     EXPECT_FALSE(latestInstalled({}).has_value());
 
-    const std::vector<InstalledRuntime> list = {runtime("1.7.0_80", 32), runtime("1.8.0_40-b26", 64, "C:\\64"),
-                                                runtime("1.8.0_40-b25", 32), runtime("1.8.0_40-b26", 32, "C:\\32"),
-                                                runtime("1.6.0_45", 64)};
+    const std::vector<InstalledRuntime> list = {
+        runtime("1.7.0_80", 32), runtime("1.8.0_40-b26", 64, "C:\\64"), runtime("1.8.0_40-b25", 32),
+        runtime("1.8.0_40-b26", 32, "C:\\32"), runtime("1.6.0_45", 64)};
     const std::optional<InstalledRuntime> latest = latestInstalled(list);
     ASSERT_TRUE(latest.has_value());
     EXPECT_EQ(TekoVersion("1.8.0_40-b26"), latest->version);
@@ -26,7 +26,8 @@ TEST(InstalledRuntimes, LatestIsTheHighestVersionAndThe32BitOneOfATie) {
 }
 
 TEST(InstalledRuntimes, FindIgnoresTheBuild) {
-    const std::vector<InstalledRuntime> list = {runtime("1.8.0_31", 64), runtime("1.8.0_40-b26", 64, "C:\\first"),
+    const std::vector<InstalledRuntime> list = {runtime("1.8.0_31", 64),
+                                                runtime("1.8.0_40-b26", 64, "C:\\first"),
                                                 runtime("1.8.0_40", 32, "C:\\second")};
     const std::optional<InstalledRuntime> found = findInstalled(list, "1.8.0_40");
     ASSERT_TRUE(found.has_value());

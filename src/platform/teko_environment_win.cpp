@@ -53,9 +53,11 @@ std::vector<InstalledRuntime> detectTeko(const std::string& kind, int arch) {
         TDS_THROW(std::runtime_error("unexpected type" + std::string(": ") + kind));
     }
     if (arch != 32 && arch != 64) {
-        TDS_THROW(std::runtime_error("unexpected arch" + std::string(": ") + tstrings::toString(arch)));
+        TDS_THROW(
+            std::runtime_error("unexpected arch" + std::string(": ") + tstrings::toString(arch)));
     }
-    const std::string keyPath = std::string(kTekoSoftKey) + "\\" + (isTre ? kRuntimeProduct : kKitProduct);
+    const std::string keyPath =
+        std::string(kTekoSoftKey) + "\\" + (isTre ? kRuntimeProduct : kKitProduct);
     const RegKey& root = arch == 32 ? RegKey::localMachine32() : RegKey::localMachine64();
 
     std::vector<InstalledRuntime> found;
@@ -82,8 +84,8 @@ std::vector<InstalledRuntime> detectTeko(const std::string& kind, int arch) {
                     isStatic = true;
                 }
             }
-            found.push_back(InstalledRuntime{isTre, arch, isTre ? kTreKind : kTdkKind, TekoVersion(versionText),
-                                             home, isStatic});
+            found.push_back(InstalledRuntime{isTre, arch, isTre ? kTreKind : kTdkKind,
+                                             TekoVersion(versionText), home, isStatic});
         } catch (const std::exception& e) {
             logException(e, TDS_HERE);
         } catch (...) {
@@ -134,7 +136,8 @@ std::vector<InstalledRuntime> installedTre(int arch) {
 
 bool FindTekoHome(char* buffer, unsigned long* size) {
     // The registry view of the process: the 32-bit one for the installer.
-    const RegKey& root = SysInfo::isNative64BitProcess() ? RegKey::localMachine64() : RegKey::localMachine32();
+    const RegKey& root =
+        SysInfo::isNative64BitProcess() ? RegKey::localMachine64() : RegKey::localMachine32();
     const std::unique_ptr<RegKey> main = tryOpen(root, kTreMainKey);
     if (!main) {
         findTekoHomeNote("ERROR: FindTekoHome Open(TREMAINKEY) failed.");
@@ -164,7 +167,8 @@ bool FindTekoHome(char* buffer, unsigned long* size) {
     memcpy(buffer, home.c_str(), home.size() + 1);
     *size = static_cast<unsigned long>(home.size() + 1);
     if (trailingBackslash) {
-        const std::unique_ptr<RegKey> writable = tryOpen(*main, product::kRuntimeVersion, RegKey::CreateForWrite);
+        const std::unique_ptr<RegKey> writable =
+            tryOpen(*main, product::kRuntimeVersion, RegKey::CreateForWrite);
         try {
             if (!writable) {
                 throw std::runtime_error("not writable");
@@ -197,8 +201,8 @@ bool disableDynamicBaselining() {
         logit("Deployment configuration files already exists.\n");
         return false;
     }
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         logit("Unable to create deployment configuration file.\n");
         return false;

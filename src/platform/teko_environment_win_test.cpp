@@ -17,7 +17,8 @@ const char kKits[] = "SOFTWARE\\TekoSoft\\Teko Development Kit";
 
 void removeTekoSoft(REGSAM view) {
     HKEY software = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | view, &software) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | view, &software) ==
+        ERROR_SUCCESS) {
         RegDeleteTreeA(software, "TekoSoft");
         RegCloseKey(software);
     }
@@ -58,7 +59,7 @@ std::string readFile(const std::string& path) {
 }
 
 class TekoEnvironmentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clean(); }
     void TearDown() override {
         clean();
@@ -85,9 +86,11 @@ TEST_F(TekoEnvironmentTest, ReleasesOfOneViewWithTheirVersionsAndModes) {
 
     LogTail log;
     const std::vector<InstalledRuntime> found = TekoEnvironment::installedTre(64);
-    EXPECT_EQ("tre64 1.8.0 C:\\tre180; tre64 1.8.0_40-b26 C:\\tre180_40 static; tre64 1.8.0_45 C:\\tre180_45; "
-              "tre64 1.8.0_60 C:\\tre180_60 static; ",
-              describe(found));
+    EXPECT_EQ(
+        "tre64 1.8.0 C:\\tre180; tre64 1.8.0_40-b26 C:\\tre180_40 static; tre64 1.8.0_45 "
+        "C:\\tre180_45; "
+        "tre64 1.8.0_60 C:\\tre180_60 static; ",
+        describe(found));
     EXPECT_EQ(2, log.count("ERROR")) << log.text();
     EXPECT_NE(std::string::npos, log.text().find("query value (TekoHome) error: 2")) << log.text();
     EXPECT_NE(std::string::npos, log.text().find("detectTeko")) << log.text();
@@ -103,17 +106,20 @@ TEST_F(TekoEnvironmentTest, DetectOrderAcrossViewsAndKinds) {
     registerRelease(RegKey::localMachine32(), kRuntimes, "1.6.0_45", "C:\\tre32");
 
     using namespace TekoEnvironment;
-    EXPECT_EQ("tre32 1.6.0_45 C:\\tre32; tdk32 1.7.0_80 C:\\tdk32 static kit; tre64 1.8.0_40 C:\\tre64; "
-              "tdk64 1.8.0_40 C:\\tdk64 static kit; ",
-              describe(detect(DetectTre | DetectTdk | Detect32BitView | Detect64BitView)));
+    EXPECT_EQ(
+        "tre32 1.6.0_45 C:\\tre32; tdk32 1.7.0_80 C:\\tdk32 static kit; tre64 1.8.0_40 C:\\tre64; "
+        "tdk64 1.8.0_40 C:\\tdk64 static kit; ",
+        describe(detect(DetectTre | DetectTdk | Detect32BitView | Detect64BitView)));
     EXPECT_EQ("tre32 1.6.0_45 C:\\tre32; ", describe(installedTre(32)));
-    EXPECT_EQ("tdk64 1.8.0_40 C:\\tdk64 static kit; ", describe(detect(DetectTdk | Detect64BitView)));
+    EXPECT_EQ("tdk64 1.8.0_40 C:\\tdk64 static kit; ",
+              describe(detect(DetectTdk | Detect64BitView)));
 
     // 32-bit Windows has no 64-bit view: asking for it finds nothing and is no error.
     SysInfo::setIs64BitOsForTesting(false);
     LogTail log;
     EXPECT_EQ("", describe(installedTre(64)));
-    EXPECT_EQ("tre32 1.6.0_45 C:\\tre32; ", describe(detect(DetectTre | Detect32BitView | Detect64BitView)));
+    EXPECT_EQ("tre32 1.6.0_45 C:\\tre32; ",
+              describe(detect(DetectTre | Detect32BitView | Detect64BitView)));
     EXPECT_EQ(0, log.count("ERROR"));
 }
 
@@ -141,17 +147,22 @@ TEST_F(TekoEnvironmentTest, FindTekoHomeInTheProcessView) {
         unsigned long size = sizeof home;
         LogTail log;
         EXPECT_FALSE(FindTekoHome(home, &size));
-        EXPECT_NE(std::string::npos, log.text().find("INFO: ERROR: FindTekoHome Open(TREMAINKEY) failed."))
+        EXPECT_NE(std::string::npos,
+                  log.text().find("INFO: ERROR: FindTekoHome Open(TREMAINKEY) failed."))
             << log.text();
 
         registerRelease(other, kRuntimes, "1.8.0_40", "C:\\wrong view");
         registerRelease(own, kRuntimes, "1.8.0_31", "C:\\older");
         EXPECT_FALSE(FindTekoHome(home, &size));
-        EXPECT_NE(std::string::npos, log.text().find("INFO: ERROR: FindTekoHome Open(version) failed.")) << log.text();
+        EXPECT_NE(std::string::npos,
+                  log.text().find("INFO: ERROR: FindTekoHome Open(version) failed."))
+            << log.text();
 
         registerRelease(own, kRuntimes, "1.8.0_40", nullptr);
         EXPECT_FALSE(FindTekoHome(home, &size));
-        EXPECT_NE(std::string::npos, log.text().find("FindTekoHome QueryStringValue(TekoHome) failed.")) << log.text();
+        EXPECT_NE(std::string::npos,
+                  log.text().find("FindTekoHome QueryStringValue(TekoHome) failed."))
+            << log.text();
         EXPECT_NE(std::string::npos, log.text().find("(FindTekoHome)]")) << log.text();
 
         registerRelease(own, kRuntimes, "1.8.0_40", "C:\\Program Files\\Teko\\tre1.8.0_40\\");
@@ -177,21 +188,25 @@ TEST_F(TekoEnvironmentTest, DynamicBaselineIsSwitchedOffOnce) {
 
     const std::string home = joinPath(SysInfo::getTempDir(), "tre_baseline");
     CreateDirectoryA(home.c_str(), nullptr);
-    const RegKey& own = SysInfo::isNative64BitProcess() ? RegKey::localMachine64() : RegKey::localMachine32();
+    const RegKey& own =
+        SysInfo::isNative64BitProcess() ? RegKey::localMachine64() : RegKey::localMachine32();
     registerRelease(own, kRuntimes, "1.8.0_40", home.c_str());
     EXPECT_FALSE(disableDynamicBaselining());  // no lib folder to write into
-    EXPECT_NE(std::string::npos, log.text().find("Unable to create deployment configuration file.")) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find("Unable to create deployment configuration file."))
+        << log.text();
 
     CreateDirectoryA(joinPath(home, "lib").c_str(), nullptr);
     const std::string properties = joinPath(home, "lib\\deployment.properties");
     DeleteFileA(properties.c_str());
     EXPECT_TRUE(disableDynamicBaselining());
     EXPECT_EQ("deployment.baseline.url=\n", readFile(properties));
-    EXPECT_NE(std::string::npos, log.text().find("Successfully disabled dynamic baselining.")) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find("Successfully disabled dynamic baselining."))
+        << log.text();
 
     // An existing file, ours or the user's, is never touched.
     std::ofstream(properties, std::ios::binary | std::ios::trunc) << "deployment.user.setting=1\n";
     EXPECT_FALSE(disableDynamicBaselining());
     EXPECT_EQ("deployment.user.setting=1\n", readFile(properties));
-    EXPECT_NE(std::string::npos, log.text().find("Deployment configuration files already exists.")) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find("Deployment configuration files already exists."))
+        << log.text();
 }

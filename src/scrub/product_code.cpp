@@ -11,7 +11,8 @@ namespace {
 
 // The stems of the product codes; the release's numbers complete them.
 const char kPrefix142[] = "5AC5B3E1-27D9-40FA-9B6E-1D8C47";
-const char kPrefix150[] = "C5B3E1-27D9-40FA-9B6E-1D8C47";  // kPrefix142 without its first two characters
+const char kPrefix150[] =
+    "C5B3E1-27D9-40FA-9B6E-1D8C47";  // kPrefix142 without its first two characters
 const char kPrefixModern[] = "D3E07B19-5C8A-4E21-B64F-8A8";
 const char kPrefixModern7[] = "D3E07B19-5C8A-4E21-B64F-8A0";
 const char kPrefixModern3[] = "D3E07B19-5C8A-4E21-B64F-8A";  // the common stem of the two above
@@ -36,13 +37,16 @@ std::string TCleaner::getProductGUID(const std::string& version, int bits, GuidF
         base = bitsText + kPrefix150;
     } else if (v.update() >= kFirstThreeDigitUpdate) {
         base = kPrefixModern3 + bitsText;
-    } else if (v.minor() == 7 && v.update() >= kModern7FirstUpdate && v.update() <= kModern7LastUpdate) {
+    } else if (v.minor() == 7 && v.update() >= kModern7FirstUpdate &&
+               v.update() <= kModern7LastUpdate) {
         base = kPrefixModern7 + bitsText;
     } else {
         base = kPrefixModern + bitsText;
     }
     const char* suffix = form == ScanGuid ? "FF" : (modern ? "F0" : "0");
-    return "{" + base + tstrings::format("%d%d%d%02d", v.major(), v.minor(), v.micro(), v.update()) + suffix + "}";
+    return "{" + base +
+           tstrings::format("%d%d%d%02d", v.major(), v.minor(), v.micro(), v.update()) + suffix +
+           "}";
 }
 
 }  // namespace tscrub

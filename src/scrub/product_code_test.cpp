@@ -16,7 +16,8 @@ TEST(ProductCode, PlainAndScanCodesOfEachEra) {
         // This installer's own release, in both process widths.
         {"1.8.0_40", 32, TCleaner::PlainGuid, "{D3E07B19-5C8A-4E21-B64F-8A83218040F0}"},
         {"1.8.0_40", 64, TCleaner::PlainGuid, "{D3E07B19-5C8A-4E21-B64F-8A86418040F0}"},
-        {"1.8.0_40-b26", 32, TCleaner::ScanGuid, "{D3E07B19-5C8A-4E21-B64F-8A83218040FF}"},  // build unused
+        {"1.8.0_40-b26", 32, TCleaner::ScanGuid,
+         "{D3E07B19-5C8A-4E21-B64F-8A83218040FF}"},  // build unused
         // 1.7.0_60 to 1.7.0_71 have their own stem; their neighbours do not.
         {"1.7.0_65", 32, TCleaner::PlainGuid, "{D3E07B19-5C8A-4E21-B64F-8A03217065F0}"},
         {"1.7.0_60", 64, TCleaner::PlainGuid, "{D3E07B19-5C8A-4E21-B64F-8A06417060F0}"},
@@ -44,8 +45,10 @@ TEST(ProductCode, PlainAndScanCodesOfEachEra) {
 TEST(ProductCode, ModernAndPlainCodesAreBracedGuids) {
     for (const char* version : {"1.6.0_10", "1.7.0_65", "1.8.0_40", "1.6.0_101", "1.8.0_05"}) {
         for (int bits : {32, 64}) {
-            EXPECT_EQ(38u, TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid).size()) << version;
-            EXPECT_EQ(38u, TCleaner::getProductGUID(version, bits, TCleaner::ScanGuid).size()) << version;
+            EXPECT_EQ(38u, TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid).size())
+                << version;
+            EXPECT_EQ(38u, TCleaner::getProductGUID(version, bits, TCleaner::ScanGuid).size())
+                << version;
         }
     }
     EXPECT_EQ(38u, TCleaner::getProductGUID("1.5.0_22", 32, TCleaner::PlainGuid).size());
@@ -58,7 +61,8 @@ TEST(ProductCode, ReleasesBefore142AreRefused) {
             FAIL() << version << " accepted";
         } catch (const std::runtime_error& e) {
             const std::string text = e.what();
-            EXPECT_NE(std::string::npos, text.find("Teko version less than 1.4.2 is not supported")) << text;
+            EXPECT_NE(std::string::npos, text.find("Teko version less than 1.4.2 is not supported"))
+                << text;
             EXPECT_NE(std::string::npos, text.find("tscrub::TCleaner::getProductGUID")) << text;
         }
     }

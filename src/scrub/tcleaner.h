@@ -7,7 +7,7 @@
 namespace tscrub {
 
 class TCleaner {
-public:
+  public:
     enum GuidForm {
         // The code under which a release normally registers.
         PlainGuid,
