@@ -28,4 +28,10 @@ const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/
 // A plain-HTTP page of the maker's web site that answers HEAD: the online check.
 const char kConnectivityReferenceUrl[] = "http://www.teko.example";
 
+// SHA-256 of the maker's compressed packages of this build, as the update server
+// serves them (lower-case hex). Test builds accept the test packages instead.
+const char kAutoUpdatePackageSha256[] = "248aff31fbbbfd88c78518ddb2816ef36d5feeb14441b47be33beb34d6db2ab7";
+const char kFullPackageSha256[] = "72a6006dd88e3cc738d779526e31714d2236209a3914793e3a4e4e2fa17e0edd";
+const char kPatchPackageSha256[] = "e8f9a078837742f5cc4a8d641969fbdbfc5bc715449a678557a2c3d1aa7796c4";
+
 }  // namespace product
