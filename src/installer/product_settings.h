@@ -28,6 +28,17 @@ const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/
 // A plain-HTTP page of the maker's web site that answers HEAD: the online check.
 const char kConnectivityReferenceUrl[] = "http://www.teko.example";
 
+// The metrics server's production address. A ping tells the server with prop20
+// which kind of address it went to: production, another HTTPS address, or plain
+// HTTP. The three access texts are never written to the log in the clear.
+const char kProductionMetricsUrl[] = "https://metrics.corvane.example/b/ss";
+const char kMetricsAccessProduction[] = "5c9e2a";         // six lower-case hex digits
+const char kMetricsAccessNonProduction[] = "qzvmtlkrbwhen";  // 13 lower-case letters
+const char kMetricsAccessNonHttps[] = "plxudrakeswoti";      // 14 lower-case letters
+
+// The product's download page, named when the files of a release are gone.
+const char kDownloadPageUrl[] = "https://www.teko.example/download/";
+
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.
 const char kAutoUpdatePackageSha256[] = "248aff31fbbbfd88c78518ddb2816ef36d5feeb14441b47be33beb34d6db2ab7";

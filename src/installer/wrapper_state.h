@@ -18,4 +18,9 @@ struct WrapperState {
     std::string descriptionUrl;        // where the installer description is fetched
     std::string installerOptions = " ";  // the Windows Installer command line being assembled
     std::string packageName;           // "tre1.8.0_40full" or "tre1.8.0_40patch"
+
+    int sponsorsEnabled = 1;           // the sponsor offer may run (SPONSORS, enabled by default)
+    int autoUpdateResult = -99;        // result of installing the auto-update component; -99 not run
+    int sponsorStatus = -1;            // the sponsor library's checks; -1 not run
+    std::string architectureText = "32bit";  // the width the pings report
 };

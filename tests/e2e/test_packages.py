@@ -1,0 +1,121 @@
+"""The test packages under Wine's Windows Installer: the runtime package installs
+its files and the registration that installed runtimes are detected by, under the
+product code that removal uses, and goes again with `msiexec /x`; the failing
+variants refuse; the auto-update package installs the registration tool double."""
+import json
+import os
+import unittest
+
+from wine_prefix import BUILD, Display, WinePrefix
+
+PACKAGES = os.path.join(BUILD, "packages")
+RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
+UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\"
+ERROR_INSTALL_FAILURE = 1603 & 0xFF  # the shell sees the low byte of a Wine exit code
+
+
+def windows_path(unix_path):
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+class Packages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            cls.manifest = json.load(f)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def msiexec(self, *args):
+        code, out = self.prefix.run("msiexec", *args, timeout=180)
+        return code
+
+    def reg_value(self, key, name, view=64):
+        """The value's data as `reg query` prints it, or None when the key or value is missing."""
+        code, out = self.prefix.run("reg", "query", key, "/v", name, "/reg:%d" % view)
+        if code != 0:
+            return None
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
+                return parts[2].strip() if len(parts) == 3 else ""
+        return None
+
+    def key_exists(self, key, view=64):
+        code, _ = self.prefix.run("reg", "query", key, "/reg:%d" % view)
+        return code == 0
+
+    def package(self, variant, name="tre1.8.0_40full.msi"):
+        return windows_path(os.path.join(self.manifest["variants"][variant]["dir"], "plain", name))
+
+    def test_runtime_installs_registers_and_is_removed_by_its_product_code(self):
+        for variant, program_files, view, name in (
+                ("default", "Program Files", 64, "tre1.8.0_40full.msi"),
+                ("default", "Program Files", 64, "tre1.8.0_40patch.msi"),
+                ("x86", "Program Files (x86)", 32, "tre1.8.0_40full.msi")):
+            with self.subTest(variant=variant, package=name):
+                code = self.manifest["variants"][variant]["product_code"]
+                home = self.prefix.c(program_files, "Teko", "tre1.8.0_40")
+                self.assertEqual(0, self.msiexec("/i", self.package(variant, name), "/qn"))
+
+                self.assertEqual("C:\\%s\\Teko\\tre1.8.0_40\\" % program_files,
+                                 self.reg_value(RUNTIME_KEY, "TekoHome", view))
+                self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber", view))
+                self.assertEqual("1.8.0_40-b26", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion", view))
+                for part in (("release",), ("bin", "teko.txt"), ("lib", "teko.properties")):
+                    self.assertTrue(os.path.isfile(os.path.join(home, *part)), part)
+                self.assertTrue(self.key_exists(UNINSTALL_KEY + code, view), "registered under " + code)
+
+                self.assertEqual(0, self.msiexec("/x", code, "/qn"))
+                self.assertFalse(self.key_exists(RUNTIME_KEY, view))
+                self.assertFalse(self.key_exists(UNINSTALL_KEY + code, view))
+                self.assertFalse(os.path.exists(os.path.join(home, "release")))
+
+    def test_build_27_variant_registers_its_build_number(self):
+        self.assertEqual(0, self.msiexec("/i", self.package("b27"), "/qn"))
+        self.assertEqual("27", self.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("1.8.0_40-b27", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
+
+    def test_failing_variants_refuse_to_install_and_leave_nothing(self):
+        self.assertEqual(ERROR_INSTALL_FAILURE, self.msiexec("/i", self.package("failing"), "/qn"))
+        self.assertFalse(self.key_exists(RUNTIME_KEY))
+
+        # The ordinary package refuses too while the environment asks for it.
+        self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        self.assertEqual(ERROR_INSTALL_FAILURE, self.msiexec("/i", self.package("default"), "/qn"))
+        self.assertFalse(self.key_exists(RUNTIME_KEY))
+        self.assertFalse(self.key_exists(UNINSTALL_KEY + self.manifest["variants"]["default"]["product_code"]))
+        del self.prefix.env["TDS_TEST_FAIL_INSTALL"]
+        self.assertEqual(0, self.msiexec("/i", self.package("default"), "/qn"))
+
+    def test_auto_update_package_installs_the_registration_tool_double(self):
+        self.assertEqual(0, self.msiexec("/i", windows_path(os.path.join(PACKAGES, "plain", "au.msi")),
+                                         "ALLUSERS=1", "/qn"))
+        tool_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
+        tool = os.path.join(tool_dir, "taureg.exe")
+        self.assertTrue(os.path.isfile(tool))
+        self.assertEqual("2.8.40.26", self.reg_value(r"HKLM\SOFTWARE\TekoSoft\Auto Update", "AUVersion", 32))
+        self.assertTrue(self.key_exists(UNINSTALL_KEY + self.manifest["au_product_code"], 32))
+
+        # The double records how it was called and exits with the code the test chose.
+        with open(os.path.join(tool_dir, "taureg.exitcode"), "w") as f:
+            f.write("3\n")
+        code, _ = self.prefix.run(tool, "-r", "tre", "1.8.0_40-b26")
+        self.assertEqual(3, code)
+        with open(os.path.join(tool_dir, "taureg.log"), "rb") as f:
+            record = f.read().decode()
+        self.assertIn("-r tre 1.8.0_40-b26\n", record)
+        self.assertIn("exit=3\n", record)
+
+
+if __name__ == "__main__":
+    unittest.main()
