@@ -9,9 +9,9 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/disk_space.h"
-#include "installer/early_options_win.h"
 #include "installer/existing_installation_win.h"
 #include "installer/install_flag_win.h"
+#include "installer/install_options_win.h"
 #include "installer/install_paths_win.h"
 #include "installer/leftovers_win.h"
 #include "installer/messages_win.h"
@@ -31,6 +31,8 @@ const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a sta
 const int kExitUsage = -2;
 const int kExitNotEnoughDiskSpace = -3;
 const int kExitStagesMissing = -1;
+const int kExitTestSwitch = 0;
+const int kExitOptionsNotLoaded = -80;
 
 const DWORD kCommonControlClasses = 0x80FF;
 const DWORD kAutoUpdateVersionSize = 128;
@@ -43,14 +45,6 @@ void InitializeCommonControls() {
     if (!InitCommonControlsEx(&controls)) {
         LOG_ERROR("Could not initialize common controls!");
     }
-}
-
-void ReadOptions(WrapperState& state) {
-    const EarlyOptions options = ReadEarlyOptions(GetCommandLineW());
-    state.silent = options.silent;
-    state.downloadOnly = options.downloadOnly;
-    state.showUsage = options.showUsage;
-    state.programArgument = options.programArgument;
 }
 
 // Stage 2: the versions that the pings report as "before this installation".
@@ -168,7 +162,8 @@ void DeleteSilentInstallMarker() {
 }
 
 // The final clean-up that every late exit passes through.
-int FinalCleanup(const WrapperState& state) {
+int FinalCleanup(WrapperState& state) {
+    state.configuration.reset();
     SetInstallStatus(nullptr);
     DeleteCountryOverride();
     DeleteSilentInstallMarker();
@@ -197,7 +192,13 @@ int RunInstaller() {
     state.installerOptions = " ";
     state.descriptionUrl = DescriptionUrl();
 
-    ReadOptions(state);
+    if (!LoadOptions(state, GetCommandLineW())) {
+        return kExitOptionsNotLoaded;
+    }
+    if (RunConfigErrorTestSwitch(state)) {
+        return kExitTestSwitch;
+    }
+    AddPassThroughOptions(state);
 
     if (AnotherInstallationIsRunning(state)) {
         return kExitAnotherInstallation;
