@@ -5,7 +5,8 @@
 
 #include "foundation/win.h"
 
-// The string-table text `id` of this program in the ANSI code page ("" when missing).
+// The string-table text `id` of this program in the ANSI code page ("" after an
+// ERROR record when missing).
 std::string LoadResourceString(UINT id);
 
 // A message box owned by no window.
