@@ -19,7 +19,7 @@
 namespace {
 
 class QuietHost : public InstallConfigHost {
-public:
+  public:
     std::string loadString(unsigned, size_t) override { return "%s %s"; }
     void showError(const std::string&, const std::string&) override {}
     bool canOpenForRead(const std::string&) override { return false; }

@@ -172,8 +172,7 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 int overwriteFile(const std::string& path, const std::string& bytes) {
     FILE* file = settings_impl::openFile(settings_impl::FileName(path).canonicalize(), "wb");
     if (file == nullptr) return settings::kCannotOpen;
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
     const bool closed = std::fclose(file) == 0;
     return written && closed ? settings::kSuccess : settings::kShortWrite;
 }
@@ -185,9 +184,12 @@ int overwriteFile(const std::string& path, const std::string& bytes) {
 InstallConfigData::InstallConfigData(InstallConfigHost& host, const std::string& runtimeConfigPath)
     : host_(host), rules_(new InstallConfigRules()) {
     TDS_SCOPE_TRACE("InstallConfigData::InstallConfigData");
-    workingConfig_.reset(new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
-    exportConfig_.reset(new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
-    backupConfig_.reset(new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
+    workingConfig_.reset(
+        new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
+    exportConfig_.reset(
+        new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
+    backupConfig_.reset(
+        new SettingsConfig(rules_->api(), rules_->validator(), rules_->keyMapper()));
     runtimeConfigPath_ = runtimeConfigPath;
     if (runtimeConfigPath_.empty()) {
         const char* path = nullptr;
@@ -296,7 +298,8 @@ int InstallConfigData::ImportRuntimeConfigSettings(SettingsConfig& config, bool 
     logit(tstrings::format("Runtime config file path is %s", runtimeConfigPath_.c_str()));
     const int code = config.loadFile(runtimeConfigPath_);
     if (code == settings::kCannotOpen) {
-        logit("Runtime configuration file doesn't exist. It will be created later by settings_api.");
+        logit(
+            "Runtime configuration file doesn't exist. It will be created later by settings_api.");
         return 0;
     }
     if (!ReportConfigError(config, code, runtimeConfigPath_, silent)) {

@@ -22,7 +22,7 @@
 // What the configuration needs from the system; the Windows one lives in
 // install_config_data_win.h, tests bring their own.
 class InstallConfigHost {
-public:
+  public:
     virtual ~InstallConfigHost() = default;
     // String-table text `id` in the ANSI code page, cut to `maxBytes` - 1 bytes;
     // empty when missing.
@@ -41,7 +41,7 @@ const int kBadArguments = 3090;
 
 // One settings handle with the rules every load of it passes.
 class SettingsConfig {
-public:
+  public:
     SettingsConfig(const settings_api& api, const settings_validator* validator,
                    const settings_key_mapper* keyMapper);
     ~SettingsConfig();
@@ -71,7 +71,7 @@ public:
     bool isEmpty() const;
     bool equals(const SettingsConfig& other) const;
 
-private:
+  private:
     settings_api api_;
     settings_context* handle_;
     bool allowKeysWithoutValue_ = false;
@@ -81,7 +81,7 @@ private:
 };
 
 class InstallConfigData {
-public:
+  public:
     // Builds the rules and the three handles and loads the defaults. An empty
     // `runtimeConfigPath` takes the library's runtime configuration file
     // (tests give their own). Throws settings::Exception with the failing code.
@@ -129,7 +129,7 @@ public:
     // `code`; true only for 0.
     bool ReportConfigError(int code, const std::string& argument, bool silent);
 
-private:
+  private:
     struct RuntimeFileSnapshot;
 
     void InitConfig();

@@ -20,7 +20,7 @@ namespace {
 // Messages are "[id] first|second" so that a test sees which message and
 // which arguments were used; nothing is converted.
 class FakeHost : public InstallConfigHost {
-public:
+  public:
     struct Shown {
         std::string text;
         std::string caption;
@@ -48,7 +48,7 @@ public:
 // drive; the portable build opens it relative to the current directory, so the
 // files live below a "C:" folder there.
 class InstallConfigDataTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         base_ = fs::path(testing::TempDir()) / (std::string("install_config_") + info->name());
@@ -285,10 +285,11 @@ TEST_F(InstallConfigDataTest, LaterSourcesWinAndOnlyRuntimeKeysAreExported) {
     EXPECT_FALSE(config_->IsEnabled(BoolKey::WebAnalytics));
     EXPECT_TRUE(config_->IsEnabled(BoolKey::Static));
     // Defaults are not forwarded; everything the sources gave is.
-    EXPECT_EQ("STATIC=\"1\" AUTO_UPDATE=\"1\" SPONSORS=\"1\" WEB_ANALYTICS=\"Disable\" "
-              "EULA=\"1\" INSTALLCFG=\"" +
-                  name("setup.cfg") + "\"",
-              stringValue(StringKey::CmdLine));
+    EXPECT_EQ(
+        "STATIC=\"1\" AUTO_UPDATE=\"1\" SPONSORS=\"1\" WEB_ANALYTICS=\"Disable\" "
+        "EULA=\"1\" INSTALLCFG=\"" +
+            name("setup.cfg") + "\"",
+        stringValue(StringKey::CmdLine));
 
     ASSERT_EQ(0, config_->ExportToRuntime());
     EXPECT_EQ("AUTO_UPDATE=1\nEULA=1\nSPONSORS=1\nWEB_ANALYTICS=Disable\n",
@@ -313,7 +314,10 @@ TEST_F(InstallConfigDataTest, FileErrorsAndTheirMessages) {
         {"missing", "", 304, "[3075] %|"},
         {"one byte below 1 MiB", big.substr(1) + "\nEULA=1", 0, ""},
         {"1 MiB", big + "\nEULA=1", 315, "[3088] %|"},
-        {"not UTF-8", "EULA=1\n\xC3" "A=1\n", 314, "[3076] %|"},
+        {"not UTF-8",
+         "EULA=1\n\xC3"
+         "A=1\n",
+         314, "[3076] %|"},
     };
     for (const auto& c : cases) {
         host_.shown.clear();
@@ -364,7 +368,9 @@ TEST_F(InstallConfigDataTest, ExportAndRestoreOfTheRuntimeFile) {
         const char* exported;  // null: no file after the export
     } cases[] = {
         {"no file, new settings", nullptr, {"EULA=1", "STATIC=1"}, "EULA=1\n"},
-        {"file with comments and other case", "# kept\r\neula=1\r\n", {"AUTO_UPDATE=0"},
+        {"file with comments and other case",
+         "# kept\r\neula=1\r\n",
+         {"AUTO_UPDATE=0"},
          "AUTO_UPDATE=0\nEULA=1\n"},
         {"nothing new", "EULA=1\n", {"EULA=1"}, "EULA=1\n"},
         {"only keys the runtime does not keep", "STATIC=1\n", {}, nullptr},

@@ -8,7 +8,7 @@
 #include "foundation/win.h"
 
 class WinInstallConfigHost : public InstallConfigHost {
-public:
+  public:
     // `resourceModule` holds the string table (null: the executable).
     explicit WinInstallConfigHost(HMODULE resourceModule = nullptr) : module_(resourceModule) {}
 
@@ -17,6 +17,6 @@ public:
     bool canOpenForRead(const std::string& ansiPath) override;
     std::string toAnsi(const std::string& utf8) override;
 
-private:
+  private:
     HMODULE module_;
 };

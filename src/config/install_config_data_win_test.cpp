@@ -79,7 +79,7 @@ bool fileExists(const std::wstring& path) {
 // Uses the real runtime configuration file below the common application data
 // folder of the test's own Wine prefix.
 class InstallConfigWinTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = commonAppData() + L"\\Corvane\\Teko";
         runtimeFile_ = folder_ + L"\\teko.settings.cfg";
@@ -101,7 +101,7 @@ TEST_F(InstallConfigWinTest, MessagesComeFromTheStringTable) {
         "formatting of the file.",
         host_.loadString(IDS_CONFIG_MALFORMED, 1024));
     EXPECT_EQ("Unable", host_.loadString(IDS_CONFIG_MALFORMED, 7));  // cut to the buffer
-    EXPECT_EQ("", host_.loadString(3085, 1024));                    // no such string
+    EXPECT_EQ("", host_.loadString(3085, 1024));                     // no such string
 }
 
 TEST_F(InstallConfigWinTest, FilesOpenForReadingOnlyWhenOthersDoNotWrite) {

@@ -66,14 +66,14 @@ struct InstallConfigKey {
 
     const char* name;
     Kind kind;
-    int index;            // within its kind; -1 for switches
-    bool toRuntime;       // R: kept in the export, written to the runtime configuration file
-    bool toCmdLine;       // C: copied into CMDLINE for the runtime's package
-    bool msiSwitch;       // M: the argument goes unchanged into MSI_CMDLINE
-    bool prefixMatch;     // P: matches arguments that begin with it; stored without value
-    bool mustBeReadable;  // F: the value names a file that must open for reading
-    bool plainText;       // T: the value names a plain-text file
-    bool enterpriseOnly;  // E: accepted only by an enterprise installer
+    int index;              // within its kind; -1 for switches
+    bool toRuntime;         // R: kept in the export, written to the runtime configuration file
+    bool toCmdLine;         // C: copied into CMDLINE for the runtime's package
+    bool msiSwitch;         // M: the argument goes unchanged into MSI_CMDLINE
+    bool prefixMatch;       // P: matches arguments that begin with it; stored without value
+    bool mustBeReadable;    // F: the value names a file that must open for reading
+    bool plainText;         // T: the value names a plain-text file
+    bool enterpriseOnly;    // E: accepted only by an enterprise installer
     bool absoluteFileName;  // the value must be an absolute file name
 };
 

@@ -50,18 +50,16 @@ void InstallConfigRules::build(settings_validator_builder* validators,
         check(api_.addIntKey(validators, name));
         check(api_.addKeyMapping(mappers, name, name, 0));
     }
-    const settings_fixed_value levels[] = {{"1", 1, 1}, {"2", 2, 1}, {"3", 3, 1},
-                                           {"4", 4, 1}, {"L", 1, 1}, {"M", 2, 1},
-                                           {"H", 3, 1}, {"VH", 4, 1}};
+    const settings_fixed_value levels[] = {{"1", 1, 1}, {"2", 2, 1}, {"3", 3, 1}, {"4", 4, 1},
+                                           {"L", 1, 1}, {"M", 2, 1}, {"H", 3, 1}, {"VH", 4, 1}};
     check(api_.addFixedValues(validators, keyOf(IntKey::WebTekoSecurityLevel).name, levels, 8));
     for (int i = 0; i < kStringKeyCount; ++i) {
         const char* name = keyOf(static_cast<StringKey>(i)).name;
         check(api_.addStringKey(validators, name));
         check(api_.addKeyMapping(mappers, name, name, 0));
     }
-    for (StringKey key : {StringKey::InstallDir, StringKey::InstallCfg,
-                          StringKey::InstallDirPubTre, StringKey::UsageTrackerCfg,
-                          StringKey::DeploymentRuleSet}) {
+    for (StringKey key : {StringKey::InstallDir, StringKey::InstallCfg, StringKey::InstallDirPubTre,
+                          StringKey::UsageTrackerCfg, StringKey::DeploymentRuleSet}) {
         check(api_.addDirnameKey(validators, keyOf(key).name, 0));
     }
     check(api_.setAllowUnknownKeys(validators, 0));

@@ -8,7 +8,7 @@
 #include "settings/settings_api.h"
 
 class InstallConfigRules {
-public:
+  public:
     // Throws settings::Exception with the code of the failing step.
     InstallConfigRules();
     // Releases both through their table slots.
@@ -20,7 +20,7 @@ public:
     const settings_validator* validator() const { return validator_; }
     const settings_key_mapper* keyMapper() const { return keyMapper_; }
 
-private:
+  private:
     void build(settings_validator_builder* validators, settings_key_mapper_builder* mappers);
 
     settings_api api_;

@@ -26,7 +26,7 @@ std::wstring runtimeFile() {
 }
 
 class InstallOptionsTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override {
         WritePolicyValue(nullptr, "Country");
         DeleteFileW(runtimeFile().c_str());
@@ -108,8 +108,7 @@ TEST_F(InstallOptionsTest, PassThroughOptionsAndTheVerifyPageOfA64BitProcess) {
         WrapperState state;
         ASSERT_TRUE(LoadOptions(state, L"t.exe /s ADDLOCAL=ALL /qn EULA=1"));
         AddPassThroughOptions(state);
-        EXPECT_EQ(" ADDLOCAL=ALL /qn EULA=\"1\" ", state.installerOptions)
-            << native64;
+        EXPECT_EQ(" ADDLOCAL=ALL /qn EULA=\"1\" ", state.installerOptions) << native64;
         EXPECT_EQ(!native64, state.showVerifyPage);
     }
 }
