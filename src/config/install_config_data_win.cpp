@@ -32,6 +32,14 @@ std::string WinInstallConfigHost::toAnsi(const std::string& utf8) {
     return tstrings::utf8ToAnsi(utf8);
 }
 
+namespace {
+
+struct LocalFreer {
+    void operator()(LPWSTR* list) const { LocalFree(list); }
+};
+
+}  // namespace
+
 int InstallConfigData::LoadCommandLine(const wchar_t* commandLine) {
     std::vector<std::string> arguments;
     if (commandLine != nullptr && *commandLine != L'\0') {
@@ -42,7 +50,7 @@ int InstallConfigData::LoadCommandLine(const wchar_t* commandLine) {
                                        systemErrorText(GetLastError()).c_str()));
             return settings::kUnexpected;
         }
-        std::unique_ptr<LPWSTR, HLOCAL (*)(HLOCAL)> owner(split, &LocalFree);
+        std::unique_ptr<LPWSTR, LocalFreer> owner(split);
         try {
             for (int i = 0; i < count; ++i) {
                 arguments.push_back(tstrings::toUtf8(split[i]));
