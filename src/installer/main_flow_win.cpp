@@ -16,8 +16,10 @@
 #include "installer/leftovers_win.h"
 #include "installer/messages_win.h"
 #include "installer/product_settings.h"
+#include "installer/reachability_win.h"
 #include "installer/wrapper_state.h"
 #include "metrics/install_metrics_win.h"
+#include "metrics/ping_state.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
 #include "platform/sys_info.h"
@@ -220,6 +222,12 @@ int RunInstaller() {
         ShowUsage(state);
         state.resultCode = kExitUsage;
         return FinalCleanup(state);
+    }
+    // The pings report the method that the options chose.
+    SetPingMethod(state.method);
+    const int unreachable = CheckDescriptionReachable(state);
+    if (unreachable != 0) {
+        return unreachable;
     }
     if (!CheckDiskSpace(state)) {
         state.resultCode = kExitNotEnoughDiskSpace;

@@ -2,11 +2,16 @@
 installation-in-progress flag, free disk space, and the log they leave."""
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 from wine_prefix import BUILD, Display, WinePrefix, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
+from update_server import UpdateServer  # noqa: E402
 
 TINSTALL = os.path.join(BUILD, "tinstall.exe")
 FLAG_HOLDER = os.path.join(BUILD, "flag_holder.exe")
@@ -30,10 +35,22 @@ class FirstStages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = Display()
+        # Runs that go past the usage stage ask the description's address first:
+        # a plain-HTTP fixture answers it without any certificate set-up.
+        cls.root = tempfile.mkdtemp(prefix="tds-first.")
+        with open(os.path.join(cls.root, "description.xml"), "w") as f:
+            f.write("<teko-update/>\n")
+        cls.server = UpdateServer(root=cls.root).start()
 
     @classmethod
     def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
         cls.display.close()
+
+    def answer_description(self):
+        url = "http://127.0.0.1:%d/description.xml" % self.server.http_port
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
 
     def setUp(self):
         self.prefix = WinePrefix(self.display)
@@ -78,6 +95,7 @@ class FirstStages(unittest.TestCase):
                     os.mkdir(os.path.join(mount, "LocalLow"))
                     self.prefix.map_drive("S", mount)
                     self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+                    self.answer_description()
                     code, _ = self.prefix.run(TINSTALL, "/s")
                     last = records(self.prefix.read_log())[-1][4]
                     self.assertTrue(os.path.isdir(os.path.join(mount, "LocalLow", "Dovra", "Teko")))
@@ -101,6 +119,7 @@ class FirstStages(unittest.TestCase):
             os.mkdir(os.path.join(mount, "LocalLow"))
             self.prefix.map_drive("S", mount)
             self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+            self.answer_description()
             code, _ = self.prefix.run(TINSTALL, "-download")
             self.assertEqual(253, code)
             messages = [r[4] for r in records(self.prefix.read_log())]

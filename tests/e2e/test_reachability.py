@@ -1,0 +1,96 @@
+"""Stage 13 under Wine: the installer asks the description's address before it
+goes on (HEAD through WinINet), with the address set by the registry value
+InstallerXmlURL and the fixture update server behind the maker's host name."""
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import unittest
+
+from trust import HostTrust
+from wine_prefix import BUILD, Display, WinePrefix
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
+from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+
+TINSTALL = os.path.join(BUILD, "tinstall.exe")
+EXIT_RECORD = "Wrapper exit code: "
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Reachability(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tds-reach.")
+        root = os.path.join(cls.work, "root")
+        os.makedirs(os.path.join(root, "update"))
+        with open(os.path.join(root, "update", "present.xml"), "w") as f:
+            f.write("<teko-update/>\n")
+        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
+        cls.server = UpdateServer(root=root, ca=cls.ca).start()
+        cls.server.add_rule("/update/proxy.xml", status=407, body="auth")
+        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+        cls.trust.__exit__(None, None, None)
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+        self.flag = os.path.join(self.prefix.local_low, "Dovra", "Teko", "TEKO_INSTALL_FLAG")
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def run_with_description(self, url):
+        """Runs a silent installation; returns its exit code as the shell sees it and its part of the log."""
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+        before = len(self.prefix.read_log())
+        code, _ = self.prefix.run(TINSTALL, "/s", timeout=180)
+        return code, self.prefix.read_log()[before:]
+
+    def assert_stopped_at_stage_13(self, log):
+        self.assertNotIn(EXIT_RECORD, log, "stage 13 exits without the final clean-up")
+        self.assertFalse(os.path.exists(self.flag), "the flag is released")
+
+    def test_nothing_listening_exits_minus_1(self):
+        url = "https://%s:%d/update/1.8.0/1.8.0_40-b26.xml" % (HOST_NAMES[0], closed_port())
+        code, log = self.run_with_description(url)
+        self.assertEqual(255, code, log[-3000:])  # -1
+        self.assertIn("WARNING: Resource is unreachable: ", log)
+        self.assertIn("HttpSendRequest failed: system error 12029", log)
+        self.assert_stopped_at_stage_13(log)
+
+    def test_missing_package_address_exits_minus_7_and_missing_description_minus_1(self):
+        for path, expected in (("/update/tre1.8.0_40full.MSI", 249), ("/update/missing.xml", 255)):
+            with self.subTest(path=path):
+                code, log = self.run_with_description(self.server.https_url(path))
+                self.assertEqual(expected, code, log[-3000:])
+                self.assertIn("WARNING: Resource is unreachable: NotFound", log)
+                self.assert_stopped_at_stage_13(log)
+                self.assertTrue(any(r.method == "HEAD" and r.path == path for r in self.server.requests))
+
+    def test_reachable_description_and_proxy_authentication_go_on(self):
+        for path in ("/update/present.xml", "/update/proxy.xml"):
+            with self.subTest(path=path):
+                code, log = self.run_with_description(self.server.https_url(path))
+                self.assertIn(EXIT_RECORD, log, "the run went past stage 13 to a later exit")
+                if path.endswith("proxy.xml"):
+                    self.assertIn("Resource is unreachable: ProxyAuthRequired", log)
+                else:
+                    self.assertNotIn("Resource is unreachable", log)
+                self.assertTrue(any(r.method == "HEAD" and r.path == path for r in self.server.requests))
+
+
+if __name__ == "__main__":
+    unittest.main()
