@@ -26,8 +26,9 @@ const char kUserChoiceKey[] =
     "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice";
 
 long long systemSeconds() { return static_cast<long long>(_time64(nullptr)); }
+DWORD systemTickCount() { return GetTickCount(); }
 
-TickCountFunction gTickCount = GetTickCount;
+TickCountFunction gTickCount = systemTickCount;
 SecondsSince1970Function gSecondsSince1970 = systemSeconds;
 
 bool contains(const char* text, const char* part) {
@@ -93,7 +94,7 @@ int DefaultBrowserFromClassesRoot(bool missingDdeMeansFirefox) {
 
 void SetVisitorIdClockForTesting(TickCountFunction tickCount,
                                  SecondsSince1970Function secondsSince1970) {
-    gTickCount = tickCount != nullptr ? tickCount : GetTickCount;
+    gTickCount = tickCount != nullptr ? tickCount : systemTickCount;
     gSecondsSince1970 = secondsSince1970 != nullptr ? secondsSince1970 : systemSeconds;
 }
 

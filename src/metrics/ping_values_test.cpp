@@ -161,8 +161,10 @@ TEST(PingLog, AccessTextNeverReachesTheLogWhateverTheBodyHolds) {
     const std::string before = logText();
     LogHeadRequestBuffer(plain.finish().c_str());
     const std::string record = logText().substr(before.size());
-    EXPECT_NE(std::string::npos, record.find("INFO: Ping Values: $prop20#XXXXXXXXXXXXXX\n"))
-        << record;
+    const std::string line = "INFO: Ping Values: $prop20#XXXXXXXXXXXXXX";
+    const size_t at = record.find(line);
+    ASSERT_NE(std::string::npos, at) << record;
+    EXPECT_TRUE(record[at + line.size()] == '\r' || record[at + line.size()] == '\n') << record;
     EXPECT_NE(std::string::npos, record.find("(LogHeadRequestBuffer)")) << record;
     EXPECT_EQ(std::string::npos, record.find(product::kMetricsAccessNonHttps));
 }
