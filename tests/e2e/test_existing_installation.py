@@ -1,5 +1,6 @@
 """What the installer does about runtimes already on the machine and about the
 Windows it runs on, run for real under Wine (silent runs of tinstall.exe)."""
+import json
 import os
 import unittest
 
@@ -98,3 +99,40 @@ class ExistingInstallation(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class InstalledSameBuild(unittest.TestCase):
+    """A copy of this very build installed through Windows Installer is removed first."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def test_installed_copy_is_removed_with_msiexec_and_the_run_goes_on(self):
+        from test_packages import PACKAGES, windows_path
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            default = json.load(f)["variants"]["default"]
+        package = windows_path(os.path.join(default["dir"], "plain", "tre1.8.0_40full.msi"))
+        code, out = self.prefix.run("msiexec", "/i", package, "/qn", timeout=180)
+        self.assertEqual(0, code, out)
+        uninstall_key = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + default["product_code"]
+        self.assertIsNotNone(self.prefix.reg_query(RUNTIME_KEY))
+        self.assertIsNotNone(self.prefix.reg_query(uninstall_key))
+
+        code, _ = self.prefix.run(TINSTALL, "/s", "/h", timeout=240)
+        self.assertEqual(254, code)  # removed, then on to the usage stage
+        log = self.prefix.read_log()
+        self.assertIn("Existing build: 26 is same/older than current build: 26", log)
+        self.assertIn("msiexec.exe\" /x %s /qn" % default["product_code"], log)
+        self.assertIsNone(self.prefix.reg_query(uninstall_key), "the product is gone")
+        self.assertIsNone(self.prefix.reg_query(RUNTIME_KEY), "and so is its registration")
