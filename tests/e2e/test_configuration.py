@@ -5,28 +5,17 @@ import os
 import unittest
 
 from test_first_stages import TINSTALL, records
-from wine_prefix import Display, WinePrefix
+from wine_prefix import WineTestCase
 
 LOAD_FAILED = "Error occurred while loading configuration settings. Exiting installer."
 MIB = 1048576
 
 
-class Configuration(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
+class Configuration(WineTestCase):
     def setUp(self):
-        self.prefix = WinePrefix(self.display)
+        super().setUp()
         self.runtime_file = self.prefix.c("ProgramData", "Corvane", "Teko", "teko.settings.cfg")
         self.flag_folder = os.path.join(self.prefix.local_low, "Dovra")
-
-    def tearDown(self):
-        self.prefix.close()
 
     def write(self, path, data):
         os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from test_first_stages import TINSTALL, records
-from wine_prefix import Display, WinePrefix
+from wine_prefix import WineTestCase
 
 RUNTIME_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 
@@ -18,21 +18,7 @@ def runtime_registration(build, mode=None, home=r"C:\\Program Files\\Teko\\tre1.
     return text
 
 
-class ExistingInstallation(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.prefix = WinePrefix(self.display)
-
-    def tearDown(self):
-        self.prefix.close()
-
+class ExistingInstallation(WineTestCase):
     def messages(self):
         return [r[4] for r in records(self.prefix.read_log())]
 
@@ -101,22 +87,8 @@ if __name__ == "__main__":
     unittest.main()
 
 
-class InstalledSameBuild(unittest.TestCase):
+class InstalledSameBuild(WineTestCase):
     """A copy of this very build installed through Windows Installer is removed first."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.prefix = WinePrefix(self.display)
-
-    def tearDown(self):
-        self.prefix.close()
 
     def test_installed_copy_is_removed_with_msiexec_and_the_run_goes_on(self):
         from test_packages import PACKAGES, windows_path

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from wine_prefix import BUILD, Display, WinePrefix, wait_until
+from wine_prefix import BUILD, WineTestCase, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
 from update_server import UpdateServer  # noqa: E402
@@ -31,10 +31,10 @@ def records(log):
     return [(m.group(8), int(m.group(9)), m.group(10), m.group(11), m.group(12)) for m in found]
 
 
-class FirstStages(unittest.TestCase):
+class FirstStages(WineTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
+        super().setUpClass()
         # Runs that go past the usage stage ask the description's address first:
         # a plain-HTTP fixture answers it without any certificate set-up.
         cls.root = tempfile.mkdtemp(prefix="tds-first.")
@@ -46,18 +46,15 @@ class FirstStages(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
         shutil.rmtree(cls.root, ignore_errors=True)
-        cls.display.close()
+        super().tearDownClass()
 
     def answer_description(self):
         url = "http://127.0.0.1:%d/description.xml" % self.server.http_port
         self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
 
     def setUp(self):
-        self.prefix = WinePrefix(self.display)
+        super().setUp()
         self.flag = os.path.join(self.prefix.local_low, "Dovra", "Teko", "TEKO_INSTALL_FLAG")
-
-    def tearDown(self):
-        self.prefix.close()
 
     def test_usage_exits_minus_2_through_the_final_clean_up(self):
         code, _ = self.prefix.run(TINSTALL, "/s", "/h")

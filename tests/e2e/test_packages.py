@@ -6,7 +6,7 @@ import json
 import os
 import unittest
 
-from wine_prefix import BUILD, Display, WinePrefix
+from wine_prefix import BUILD, WineTestCase
 
 PACKAGES = os.path.join(BUILD, "packages")
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
@@ -18,22 +18,12 @@ def windows_path(unix_path):
     return "Z:" + unix_path.replace("/", "\\")
 
 
-class Packages(unittest.TestCase):
+class Packages(WineTestCase):
     @classmethod
     def setUpClass(cls):
         with open(os.path.join(PACKAGES, "packages.json")) as f:
             cls.manifest = json.load(f)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.prefix = WinePrefix(self.display)
-
-    def tearDown(self):
-        self.prefix.close()
+        super().setUpClass()
 
     def msiexec(self, *args):
         code, out = self.prefix.run("msiexec", *args, timeout=180)

@@ -2,55 +2,26 @@
 goes on (HEAD through WinINet), with the address set by the registry value
 InstallerXmlURL and the fixture update server behind the maker's host name."""
 import os
-import shutil
-import socket
-import sys
-import tempfile
 import unittest
 
-from trust import HostTrust
-from wine_prefix import BUILD, Display, WinePrefix
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
-from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+from served import HOST_NAMES, ServedTestCase, closed_port
+from wine_prefix import BUILD
 
 TINSTALL = os.path.join(BUILD, "tinstall.exe")
 EXIT_RECORD = "Wrapper exit code: "
 
 
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Reachability(unittest.TestCase):
+class Reachability(ServedTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="tds-reach.")
-        root = os.path.join(cls.work, "root")
-        os.makedirs(os.path.join(root, "update"))
-        with open(os.path.join(root, "update", "present.xml"), "w") as f:
+    def serve(cls, server):
+        os.makedirs(os.path.join(cls.root, "update"))
+        with open(os.path.join(cls.root, "update", "present.xml"), "w") as f:
             f.write("<teko-update/>\n")
-        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
-        cls.server = UpdateServer(root=root, ca=cls.ca).start()
-        cls.server.add_rule("/update/proxy.xml", status=407, body="auth")
-        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-        cls.trust.__exit__(None, None, None)
-        cls.server.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
+        server.add_rule("/update/proxy.xml", status=407, body="auth")
 
     def setUp(self):
-        self.prefix = WinePrefix(self.display)
+        super().setUp()
         self.flag = os.path.join(self.prefix.local_low, "Dovra", "Teko", "TEKO_INSTALL_FLAG")
-
-    def tearDown(self):
-        self.prefix.close()
 
     def run_with_description(self, url):
         """Runs a silent installation; returns its exit code as the shell sees it and its part of the log."""

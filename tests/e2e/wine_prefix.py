@@ -9,6 +9,8 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -153,3 +155,37 @@ def wait_until(predicate, seconds=20.0, step=0.05):
             return True
         time.sleep(step)
     return predicate()
+
+
+class WineTestCase(unittest.TestCase):
+    """A test case whose tests each get a fresh prefix (self.prefix) on one display per class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+
+    def tearDown(self):
+        self.prefix.close()
+
+
+def run_gtest_program(prefix, program, report_dir, env=None, timeout=240):
+    """Runs a Windows GoogleTest program in `prefix`; returns (exit code, output, names of failed cases).
+    Its report is also left in $TDS_RESULTS_DIR, so the run's summary counts its cases."""
+    name = os.path.splitext(os.path.basename(program))[0]
+    report = os.path.join(report_dir, name + ".xml")
+    prefix.env.update(env or {})
+    code, output = prefix.run(program, "--gtest_output=xml:Z:" + report, timeout=timeout)
+    if not os.path.exists(report):
+        return code, output, ["(no report)"]
+    results = os.environ.get("TDS_RESULTS_DIR")
+    if results:
+        shutil.copy(report, os.path.join(results, name + ".xml"))
+    failed = [c.get("name") for c in ET.parse(report).getroot().iter("testcase") if c.find("failure") is not None]
+    return code, output, failed
