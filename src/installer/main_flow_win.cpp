@@ -9,6 +9,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/disk_space.h"
+#include "installer/download_stages_win.h"
 #include "installer/existing_installation_win.h"
 #include "installer/install_flag_win.h"
 #include "installer/install_options_win.h"
@@ -166,6 +167,9 @@ void DeleteSilentInstallMarker() {
 // The final clean-up that every late exit passes through.
 int FinalCleanup(WrapperState& state) {
     state.configuration.reset();
+    for (const std::string* path : {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
+        if (!path->empty()) DeleteFileA(path->c_str());
+    }
     SetInstallStatus(nullptr);
     DeleteCountryOverride();
     DeleteSilentInstallMarker();
@@ -233,9 +237,17 @@ int RunInstaller() {
         state.resultCode = kExitNotEnoughDiskSpace;
         return FinalCleanup(state);
     }
-    state.packageName = ChoosePackageName();
+    if (state.silent) {
+        const DownloadStagesResult download = RunDownloadStages(state);
+        if (download.exit) {
+            state.resultCode = download.code;
+            return download.finalCleanup ? FinalCleanup(state) : download.code;
+        }
+    } else {
+        state.packageName = ChoosePackageName();
+    }
 
-    // The download and installation stages are not part of this build yet.
+    // The interactive download and the installation stages are not part of this build yet.
     LOG_ERROR("This build stops before the download: the later stages are not built yet.");
     state.resultCode = kExitStagesMissing;
     return FinalCleanup(state);

@@ -28,6 +28,10 @@ struct WrapperState {
     std::string descriptionUrl;        // where the installer description is fetched
     std::string installerOptions = " ";  // the Windows Installer command line being assembled
     std::string packageName;           // "tre1.8.0_40full" or "tre1.8.0_40patch"
+    std::string packagePath;           // local path of the runtime package
+    std::string autoUpdatePath;        // local path of "au.msi"
+    std::string sponsorLibraryPath;    // local path of the sponsor library
+    std::string baseUrl;               // the packages' server folder, from the description
 
     int sponsorsEnabled = 1;           // the sponsor offer may run (SPONSORS, enabled by default)
     int autoUpdateResult = -99;        // result of installing the auto-update component; -99 not run

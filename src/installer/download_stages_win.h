@@ -1,0 +1,22 @@
+// The driver's download stages: package choice and paths, the silent download,
+// its checks and uncompression, the download-only stop and the signature check
+// of the runtime package.
+#pragma once
+
+struct WrapperState;
+
+struct DownloadStagesResult {
+    bool exit = false;          // leave WinMain with `code`
+    bool finalCleanup = false;  // ... after the final clean-up
+    int code = 0;
+};
+
+// Exit codes of these stages.
+const int kExitSilentDownloadFailed = -62;
+const int kExitPackagesNotDownloaded = -63;
+const int kExitUncompressionFailed = -64;
+const int kExitDownloadDialogFailed = -65;
+
+// Runs the stages for a silent run (interactive runs need the download dialog).
+// The packages' paths and the base URL go to `state`.
+DownloadStagesResult RunDownloadStages(WrapperState& state);
