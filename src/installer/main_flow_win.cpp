@@ -248,7 +248,7 @@ int RunInstaller() {
     }
 
     // The interactive download and the installation stages are not part of this build yet.
-    LOG_ERROR("This build stops before the download: the later stages are not built yet.");
+    LOG_ERROR("This build stops here: the later stages are not built yet.");
     state.resultCode = kExitStagesMissing;
     return FinalCleanup(state);
 }

@@ -1,0 +1,157 @@
+"""Stages 15 to 22 under Wine: a silent run fetches the installer description and the
+packages from the fixture update server (HTTPS, the maker's host name, a four-digit
+port so that the package address counts as the maker's), checks and uncompresses them,
+and stops where the stage rules say, with the exit code of the table."""
+import json
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import unittest
+
+from trust import HostTrust
+from wine_prefix import BUILD, Display, WinePrefix
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
+from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+
+TINSTALL = os.path.join(BUILD, "tinstall.exe")
+PACKAGES = os.path.join(BUILD, "packages")
+FULL = "tre1.8.0_40full.msi"
+AU = "au.msi"
+DESCRIPTION_PATH = "/update/1.8.0/1.8.0_40-b26.xml"
+EXIT_RECORD = "Wrapper exit code: "
+
+
+def four_digit_port():
+    for port in range(8443, 9999):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free four-digit port")
+
+
+def description(base_url):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
+            '  <information version="1.0" xml:lang="en">\n'
+            '    <msi-url>%s</msi-url>\n'
+            '    <online-options>ADDLOCAL=ALL</online-options>\n'
+            '    <post-status>0</post-status>\n'
+            '  </information>\n</teko-update>\n' % base_url)
+
+
+def flipped_last_byte(path):
+    data = read(path)
+    return data[:-1] + bytes([data[-1] ^ 0xFF])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Download(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            json.load(f)  # the test build made the packages
+        cls.work = tempfile.mkdtemp(prefix="tds-dl.")
+        cls.root = os.path.join(cls.work, "root")
+        esd = os.path.join(cls.root, "ESD")
+        os.makedirs(esd)
+        os.makedirs(os.path.dirname(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/"))))
+        for name in (FULL, AU):
+            shutil.copy(os.path.join(PACKAGES, name), os.path.join(esd, name))
+        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
+        cls.server = UpdateServer(root=cls.root, ca=cls.ca, https_port=four_digit_port()).start()
+        with open(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
+            f.write(description(cls.server.https_url("/ESD")))
+        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+        cls.trust.__exit__(None, None, None)
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.server.clear_rules()
+        self.server.clear_requests()
+        self.prefix = WinePrefix(self.display)
+        teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
+        self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
+        self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
+        self.au = os.path.join(teko, "AU", AU)
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
+                               % self.server.https_url(DESCRIPTION_PATH))
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def run_installer(self, *args):
+        code, _ = self.prefix.run(TINSTALL, *args, timeout=300)
+        return code, self.prefix.read_log()
+
+    def gets(self, name):
+        return [r for r in self.server.requests if r.method == "GET" and r.path == "/ESD/" + name]
+
+    def test_download_only_leaves_both_packages_checked_in_their_folders(self):
+        code, log = self.run_installer("-download")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime), "the runtime package stays compressed")
+        self.assertEqual(read(os.path.join(PACKAGES, "plain", AU)), read(self.au), "au.msi is uncompressed")
+        self.assertFalse(os.path.exists(self.flag))
+        self.assertIn("Msi file from URL=%s/tre1.8.0_40full.msi" % self.server.https_url("/ESD"), log)
+        self.assertNotIn(EXIT_RECORD, log, "download-only stops without the final clean-up")
+
+    def test_failed_downloads_and_checks_exit_with_their_codes(self):
+        corrupt = b"\x5d\x00\x00\x80\x00" + b"\xff" * 4000  # an .lzma header, then nothing that decodes
+        cases = [
+            # (rule path, rule, arguments, exit as the shell sees it, log text)
+            ("/ESD/" + FULL, dict(body=flipped_last_byte(os.path.join(PACKAGES, FULL))), ("-download",),
+             256 - 63, "\\tre1.8.0_40_x64\\tre1.8.0_40full.msi is corrupt."),
+            ("/ESD/" + FULL, dict(status=404, body="gone"), ("-download",), 256 - 62,
+             "Download failed: from="),
+            ("/ESD/" + AU, dict(body=corrupt), ("-download",), 256 - 64,
+             "UncompressDownloadedFiles failed when uncompressing Auto Update MSI"),
+            ("/ESD/" + FULL, dict(body=corrupt), ("/s",), 256 - 64,
+             "UncompressDownloadedFile failed for 32-bit TRE MSI"),
+        ]
+        for path, rule, args, expected, text in cases:
+            with self.subTest(path=path, args=args, expected=expected):
+                self.server.clear_rules()
+                self.server.add_rule(path, **rule)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer(*args)
+                log = log[before:]
+                self.assertEqual(expected, code, log[-4000:])
+                self.assertIn(text, log)
+                self.assertIn(EXIT_RECORD + str(expected - 256), log, "the final clean-up ran")
+                self.assertFalse(os.path.exists(self.flag))
+                self.assertFalse(os.path.exists(self.runtime), "the final clean-up deletes the packages")
+
+    def test_busy_server_is_asked_five_times_and_the_empty_package_is_refused(self):
+        self.server.add_rule("/ESD/" + FULL, status=503, body="busy")
+        self.prefix.env["TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"] = "20"  # the test build's installer only
+        code, log = self.run_installer("-download")
+        self.assertEqual(256 - 63, code, log[-4000:])
+        self.assertEqual(5, len(self.gets(FULL)))
+        self.assertIn("!IsFileDownloaded", log)
+
+    def test_silent_installation_goes_past_the_signature_check(self):
+        code, log = self.run_installer("/s")
+        # Later stages are not built: the run ends at their placeholder exit.
+        self.assertEqual(255, code, log[-4000:])
+        self.assertIn('Verify integrity of "', log)
+        self.assertNotIn("Integrity verification failed", log)
+        self.assertIn("the later stages are not built yet", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
