@@ -2,10 +2,10 @@
 
 #include "installer/package_digests.h"
 
-const char* expectedPackageDigest(const char* fileName) {
-    for (const PackageDigest& row : kPackageDigests) {
-        if (std::strcmp(row.fileName, fileName) == 0) {
-            return row.sha256;
+const char* expectedPackageDigest(const char* fileName, size_t nth) {
+    for (size_t i = 0; i < kPackageDigestCount; ++i) {
+        if (std::strcmp(kPackageDigests[i].fileName, fileName) == 0 && nth-- == 0) {
+            return kPackageDigests[i].sha256;
         }
     }
     return nullptr;

@@ -163,9 +163,16 @@ bool IsFileDownloaded(const char* path, char* message) {
         downloadDetail = kDownloadDetailMissing;
         return false;
     }
-    const char* expected = expectedPackageDigest(fileName(path).c_str());
-    if (expected == nullptr || verifyCheckSum(path, expected)) {
+    const std::string name = fileName(path);
+    const char* expected = expectedPackageDigest(name.c_str());
+    if (expected == nullptr) {
         return true;
+    }
+    for (size_t nth = 1; expected != nullptr;
+         expected = expectedPackageDigest(name.c_str(), nth++)) {
+        if (verifyCheckSum(path, expected)) {
+            return true;
+        }
     }
     setMessage(message, tstrings::format("Downloaded File %s is corrupt.", path));
     downloadDetail = kDownloadDetailCorrupt;

@@ -68,7 +68,8 @@ TEST(IsFileDownloaded, ChecksTheDigestOfTheTableNamesOnly) {
     char message[kDiagnosticTextSize];
 
     // The test packages as served are what this build's table accepts.
-    for (const PackageDigest& row : kPackageDigests) {
+    for (size_t i = 0; i < kPackageDigestCount; ++i) {
+        const PackageDigest& row = kPackageDigests[i];
         SCOPED_TRACE(row.fileName);
         const std::string path = folder.file(row.fileName);
         ASSERT_TRUE(

@@ -144,6 +144,16 @@ class Download(unittest.TestCase):
         self.assertEqual(5, len(self.gets(FULL)))
         self.assertIn("!IsFileDownloaded", log)
 
+    def test_unsigned_runtime_package_ends_the_silent_run_at_the_signature_check(self):
+        # The test build's digest table also accepts the unsigned runtime package (second row).
+        self.server.add_rule("/ESD/" + FULL, body=read(os.path.join(PACKAGES, "unsigned", FULL)))
+        code, log = self.run_installer("/s")
+        self.assertEqual(256 - 5, code, log[-4000:])
+        self.assertNotIn("is corrupt.", log)
+        self.assertIn('Integrity verification failed for "', log)
+        self.assertIn(EXIT_RECORD + "-5", log, "the final clean-up ran")
+        self.assertFalse(os.path.exists(self.runtime), "the rejected package is deleted")
+
     def test_silent_installation_goes_past_the_signature_check(self):
         code, log = self.run_installer("/s")
         # Later stages are not built: the run ends at their placeholder exit.

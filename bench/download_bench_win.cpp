@@ -1,0 +1,132 @@
+// Times the installer's own download, digest and uncompression of one package,
+// and a bare WinINet read loop over the same address as the platform's limit.
+//
+//   download_bench URL FOLDER SHA256
+//
+// FOLDER (a Windows path) receives "bare.bin" and the package under the last
+// path segment of URL. Prints one "name seconds peak_working_set_bytes" line per
+// stage; exits 1 when a stage fails.
+#include "foundation/win.h"
+
+#include <psapi.h>
+#include <wininet.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "installer/download_job_win.h"
+#include "installer/package_integrity_win.h"
+#include "installer/package_uncompress_win.h"
+
+namespace {
+
+double now() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) {
+        QueryPerformanceFrequency(&frequency);
+    }
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+unsigned long long peakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return 0;
+    }
+    return counters.PeakWorkingSetSize;
+}
+
+void report(const char* stage, double seconds) {
+    std::printf("%s %.3f %llu\n", stage, seconds, peakWorkingSet());
+    std::fflush(stdout);
+}
+
+// InternetOpenUrl and InternetReadFile in 1 MiB reads into `path`.
+bool bareDownload(const char* url, const std::string& path) {
+    HINTERNET session =
+        InternetOpenA("download_bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (session == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    HINTERNET request = InternetOpenUrlA(session, url, nullptr, 0,
+                                         INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (request != nullptr && file != INVALID_HANDLE_VALUE) {
+        std::vector<char> buffer(1 << 20);
+        DWORD got = 0;
+        ok = true;
+        while (ok) {
+            if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  &got)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            DWORD written = 0;
+            ok = WriteFile(file, buffer.data(), got, &written, nullptr) && written == got;
+        }
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (request != nullptr) {
+        InternetCloseHandle(request);
+    }
+    InternetCloseHandle(session);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: download_bench URL FOLDER SHA256\n");
+        return 2;
+    }
+    const char* url = argv[1];
+    const std::string folder = argv[2];
+    const char* digest = argv[3];
+    const std::string address = url;
+    const std::string package = folder + "\\" + address.substr(address.rfind('/') + 1);
+
+    double start = now();
+    if (!bareDownload(url, folder + "\\bare.bin")) {
+        std::fprintf(stderr, "bare WinINet download failed: %lu\n", GetLastError());
+        return 1;
+    }
+    report("wininet_bare", now() - start);
+
+    start = now();
+    DownloadJob job;
+    job.start(url, package.c_str(), true);
+    job.join();
+    if (job.status() != DownloadJob::kFinished) {
+        std::fprintf(stderr, "DownloadJob failed: %d (%d)\n", job.error(), job.errorDetail());
+        return 1;
+    }
+    report("download", now() - start);
+
+    start = now();
+    if (!verifyCheckSum(package.c_str(), digest)) {
+        std::fprintf(stderr, "verifyCheckSum failed\n");
+        return 1;
+    }
+    report("digest", now() - start);
+
+    start = now();
+    char message[kDiagnosticTextSize] = {};
+    if (!UncompressDownloadedFile(folder.c_str(), package.c_str(), message)) {
+        std::fprintf(stderr, "UncompressDownloadedFile failed: %s\n", message);
+        return 1;
+    }
+    report("uncompress", now() - start);
+    return 0;
+}
