@@ -11,7 +11,7 @@
 namespace {
 
 class Host : public InstallerDescriptionHost {
-public:
+  public:
     explicit Host(uint8_t choice) : choice_(choice) {}
     std::string uiLocaleTag() const override { return (choice_ & 1) ? "de" : "en"; }
     std::string method() const override { return (choice_ & 2) ? "tau" : "txpi"; }
@@ -21,7 +21,7 @@ public:
     void writeNewTreVersion(const std::string&) override { written_ = true; }
     void descriptionReady() override {}
 
-private:
+  private:
     uint8_t choice_;
     bool written_ = false;
 };
@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Host host(data[0]);
     ++data;
     --size;
-    const std::string document(reinterpret_cast<const char*>(data),
-                               size < kInstallerDescriptionReadLimit ? size : kInstallerDescriptionReadLimit);
+    const std::string document(
+        reinterpret_cast<const char*>(data),
+        size < kInstallerDescriptionReadLimit ? size : kInstallerDescriptionReadLimit);
     InstallerDescription d;
     d.installerOptions = " ";
     if (ParseInstallerDescriptionText(document.c_str(), host, d)) {

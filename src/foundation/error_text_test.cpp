@@ -37,8 +37,10 @@ TEST(TdsError, FullMessageNamesFileLineAndFunctionAndIsCaughtAsItsBase) {
     } catch (const std::invalid_argument& e) {
         const std::string what = e.what();
         EXPECT_EQ(0u, what.find("error_text_test.cpp("));
-        EXPECT_NE(std::string::npos,
-                  what.find(") at `anonymous-namespace'::throwsFromHere(): Destination buffer can't be NULL"))
+        EXPECT_NE(
+            std::string::npos,
+            what.find(
+                ") at `anonymous-namespace'::throwsFromHere(): Destination buffer can't be NULL"))
             << what;
         EXPECT_NE(nullptr, dynamic_cast<const TdsError<std::invalid_argument>*>(&e));
     }

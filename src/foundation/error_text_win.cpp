@@ -12,14 +12,14 @@ const HRESULT kWin32Facility = 7;
 }  // namespace
 
 std::string describeSystemError(unsigned long code, HMODULE module) {
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                  FORMAT_MESSAGE_FROM_SYSTEM;
+    DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     if (module != nullptr) {
         flags |= FORMAT_MESSAGE_FROM_HMODULE;
     }
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-                                   nullptr);
+    const DWORD n =
+        FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (n == 0 || buffer == nullptr) {
         if (buffer != nullptr) {
             LocalFree(buffer);
@@ -44,7 +44,8 @@ std::string describeSystemError(unsigned long code, HMODULE module) {
 }
 
 std::string systemErrorText(unsigned long code, HMODULE module) {
-    return "system error " + tstrings::toString(code) + " (" + describeSystemError(code, module) + ")";
+    return "system error " + tstrings::toString(code) + " (" + describeSystemError(code, module) +
+           ")";
 }
 
 std::string comErrorText(HRESULT hr) {

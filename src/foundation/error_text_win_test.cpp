@@ -7,7 +7,9 @@
 namespace {
 // Windows says "Access is denied." and "The specified module could not be found.";
 // Wine's message table words them "Access denied." and "Module not found.".
-bool isAccessDeniedText(const std::string& s) { return s == "Access is denied" || s == "Access denied"; }
+bool isAccessDeniedText(const std::string& s) {
+    return s == "Access is denied" || s == "Access denied";
+}
 const std::string kDenied = describeSystemError(ERROR_ACCESS_DENIED);
 const std::string kNotFound = describeSystemError(ERROR_MOD_NOT_FOUND);
 }  // namespace
@@ -25,7 +27,8 @@ TEST(SystemErrorText, ComErrorsDescribeTheWin32CodeOfFacility7) {
     // Any other facility is described as a whole: E_NOTIMPL has a system text of its own.
     const std::string notImpl = comErrorText(E_NOTIMPL);
     EXPECT_EQ(0u, notImpl.find("COM error 0x80004001 ("));
-    EXPECT_EQ("COM error 0x80041234 (No description available)", comErrorText(static_cast<HRESULT>(0x80041234)));
+    EXPECT_EQ("COM error 0x80041234 (No description available)",
+              comErrorText(static_cast<HRESULT>(0x80041234)));
 }
 
 TEST(SysError, TextNamesTheCallTheCodeAndItsDescription) {
@@ -33,8 +36,9 @@ TEST(SysError, TextNamesTheCallTheCodeAndItsDescription) {
     const void* loadLibrary = reinterpret_cast<const void*>(GetProcAddress(kernel, "LoadLibraryW"));
     ASSERT_NE(nullptr, loadLibrary);
     const SysError error(loadLibrary, "LoadLibraryW(x.dll) failed", 126);
-    EXPECT_EQ("LoadLibraryW(x.dll) failed. System error [126](system error 126 (" + kNotFound + "))",
-              std::string(error.what()));
+    EXPECT_EQ(
+        "LoadLibraryW(x.dll) failed. System error [126](system error 126 (" + kNotFound + "))",
+        std::string(error.what()));
     EXPECT_NE("No description available", kNotFound);
     EXPECT_EQ("Some error [5]", makeMessage(nullptr, nullptr, "", 5));
     EXPECT_EQ("Close failed; Boom [5](system error 5 (" + kDenied + "))",
@@ -47,7 +51,8 @@ TEST(SysError, WrappedItKeepsItsTextBehindTheLocation) {
     } catch (const SysError& e) {
         const std::string what = e.what();
         EXPECT_NE(std::string::npos, what.find("error_text_win_test.cpp("));
-        EXPECT_NE(std::string::npos, what.find("(): DeleteFile(x) failed. System error [2]")) << what;
+        EXPECT_NE(std::string::npos, what.find("(): DeleteFile(x) failed. System error [2]"))
+            << what;
     }
 }
 

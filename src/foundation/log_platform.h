@@ -26,7 +26,7 @@ std::string processModulePath();
 // concurrent installers never push each other past the open retries. A file
 // held by some other program still gets only the retries.
 class WriterLock {
-public:
+  public:
     explicit WriterLock(const std::string& logPath);
     ~WriterLock();
     WriterLock(const WriterLock&) = delete;
@@ -35,7 +35,7 @@ public:
     bool acquire() const;  // false after a bounded wait; the caller writes anyway
     void release() const;
 
-private:
+  private:
     void* handle_;
 };
 

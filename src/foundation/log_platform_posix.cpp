@@ -18,12 +18,16 @@ namespace logplatform {
 LogTime localTime() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
-    return LogTime{static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
-                   static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-                   static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
+    return LogTime{static_cast<unsigned>(local.tm_year + 1900),
+                   static_cast<unsigned>(local.tm_mon + 1),
+                   static_cast<unsigned>(local.tm_mday),
+                   static_cast<unsigned>(local.tm_hour),
+                   static_cast<unsigned>(local.tm_min),
+                   static_cast<unsigned>(local.tm_sec),
                    static_cast<unsigned>(ms.count())};
 }
 

@@ -33,8 +33,8 @@ std::string writerLockName(const std::string& logPath) {
 LogTime localTime() {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    return LogTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                   st.wMilliseconds};
+    return LogTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
+                   st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
 unsigned processId() { return GetCurrentProcessId(); }

@@ -29,12 +29,12 @@ const char* logLevelText(LogLevel level) {
 
 std::string formatLogRecord(const LogTime& t, const LogRecordOrigin& origin, LogLevel level,
                             const std::string& message) {
-    return tstrings::format("[%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), %s:%u (%s)]\n\t%s: %s\n",
-                            t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds,
-                            origin.processName.c_str(), origin.processId, origin.threadId,
-                            fileNamePart(origin.file), origin.line,
-                            origin.function != nullptr ? origin.function : "",
-                            logLevelText(level), message.c_str());
+    return tstrings::format(
+        "[%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), %s:%u (%s)]\n\t%s: %s\n",
+        t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds,
+        origin.processName.c_str(), origin.processId, origin.threadId, fileNamePart(origin.file),
+        origin.line, origin.function != nullptr ? origin.function : "", logLevelText(level),
+        message.c_str());
 }
 
 Logger& Logger::instance() {
@@ -63,10 +63,11 @@ void Logger::write(LogLevel level, const std::string& message, const char* file,
         return;
     }
     try {
-        const LogRecordOrigin origin{processName(), logplatform::processId(),
-                                     logplatform::threadId(), file,
-                                     static_cast<unsigned>(line), function};
-        const std::string record = formatLogRecord(logplatform::localTime(), origin, level, message);
+        const LogRecordOrigin origin{
+            processName(), logplatform::processId(),    logplatform::threadId(),
+            file,          static_cast<unsigned>(line), function};
+        const std::string record =
+            formatLogRecord(logplatform::localTime(), origin, level, message);
         const bool serialised = writerLock_->acquire();
         for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
             if (logplatform::appendRecord(path_, record)) {
@@ -97,7 +98,8 @@ void Logger::write(LogLevel level, const std::ostringstream& message,
     }
 }
 
-void Logger::write(LogLevel level, const char* message, const SourceLocation& where) const noexcept {
+void Logger::write(LogLevel level, const char* message,
+                   const SourceLocation& where) const noexcept {
     try {
         write(level, std::string(message != nullptr ? message : ""), where);
     } catch (...) {

@@ -41,7 +41,7 @@ class WriterLock;
 }
 
 class Logger {
-public:
+  public:
     // The process's logger, built during static initialisation.
     static Logger& instance();
 
@@ -61,12 +61,13 @@ public:
     // The single sink. Never throws; a record that cannot be written is lost.
     void write(LogLevel level, const std::string& message, const char* file, int line,
                const char* function) const noexcept;
-    void write(LogLevel level, const std::string& message, const SourceLocation& where) const noexcept;
+    void write(LogLevel level, const std::string& message,
+               const SourceLocation& where) const noexcept;
     void write(LogLevel level, const std::ostringstream& message,
                const SourceLocation& where) const noexcept;
     void write(LogLevel level, const char* message, const SourceLocation& where) const noexcept;
 
-private:
+  private:
     LogLevel threshold_;
     std::string path_;
     std::unique_ptr<logplatform::WriterLock> writerLock_;
@@ -76,14 +77,14 @@ private:
 const std::string& processName();
 
 // Writes one record at `level` built from stream insertions, after the level test.
-#define TDS_LOG(level, stream_expr)                                 \
-    do {                                                            \
-        const Logger& tdsLogger_ = Logger::instance();              \
-        if (tdsLogger_.isEnabled(level)) {                          \
-            std::ostringstream tdsMessage_;                         \
-            tdsMessage_ << stream_expr;                             \
-            tdsLogger_.write((level), tdsMessage_, TDS_HERE);       \
-        }                                                           \
+#define TDS_LOG(level, stream_expr)                           \
+    do {                                                      \
+        const Logger& tdsLogger_ = Logger::instance();        \
+        if (tdsLogger_.isEnabled(level)) {                    \
+            std::ostringstream tdsMessage_;                   \
+            tdsMessage_ << stream_expr;                       \
+            tdsLogger_.write((level), tdsMessage_, TDS_HERE); \
+        }                                                     \
     } while (false)
 
 #define LOG_TRACE(stream_expr) TDS_LOG(LogLevel::TRACE, stream_expr)

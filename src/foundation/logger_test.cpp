@@ -28,7 +28,7 @@ std::string withoutCarriageReturns(std::string text) {
 }
 
 class LogFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = ::testing::TempDir() + "logger_test_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
@@ -47,11 +47,12 @@ const char kHeader[] =
 
 TEST(LogRecord, ExactLayout) {
     const LogTime t{2026, 3, 4, 5, 6, 7, 8};
-    const LogRecordOrigin origin{"tinstall.exe", 412, 77, "C:\\src\\x/Executor.cpp", 31,
+    const LogRecordOrigin origin{"tinstall.exe",     412, 77, "C:\\src\\x/Executor.cpp", 31,
                                  "Executor::execute"};
-    EXPECT_EQ("[2026/03/04 05:06:07.008, tinstall.exe (PID: 412, TID: 77), Executor.cpp:31 "
-              "(Executor::execute)]\n\tWARNING: two\nlines\n",
-              formatLogRecord(t, origin, LogLevel::WARNING, "two\nlines"));
+    EXPECT_EQ(
+        "[2026/03/04 05:06:07.008, tinstall.exe (PID: 412, TID: 77), Executor.cpp:31 "
+        "(Executor::execute)]\n\tWARNING: two\nlines\n",
+        formatLogRecord(t, origin, LogLevel::WARNING, "two\nlines"));
 }
 
 TEST(LogRecord, LevelTexts) {
@@ -66,7 +67,8 @@ TEST(LogRecord, LevelTexts) {
 TEST_F(LogFile, RecordsAccumulateWithTheirLayout) {
     const Logger logger(path_);
     logger.write(LogLevel::INFO, "first", "/a/b/first.cpp", 10, "ns::first");
-    logger.write(LogLevel::ERROR, std::string("second\nline"), SourceLocation{"C:\\x\\second.cpp", "f", 20});
+    logger.write(LogLevel::ERROR, std::string("second\nline"),
+                 SourceLocation{"C:\\x\\second.cpp", "f", 20});
     const std::regex layout(std::string("^") + kHeader +
                             R"(first\.cpp:10 \(ns::first\)\]\n\tINFO: first\n)" + kHeader +
                             R"(second\.cpp:20 \(f\)\]\n\tERROR: second\nline\n$)");
@@ -95,10 +97,13 @@ TEST_F(LogFile, ScopeTraceWritesEnteringAndExitingEvenOnException) {
     } catch (const std::runtime_error&) {
     }
     const std::string text = contents();
-    EXPECT_NE(std::string::npos, text.find("traced.cpp:42 (ns::traced)]\n\tTRACE: Entering ns::traced\n"))
-        << text;
     EXPECT_NE(std::string::npos,
-              text.find("traced.cpp:0 (ns::traced)]\n\tTRACE: Exiting ns::traced (entered at traced.cpp:42)\n"))
+              text.find("traced.cpp:42 (ns::traced)]\n\tTRACE: Entering ns::traced\n"))
+        << text;
+    EXPECT_NE(
+        std::string::npos,
+        text.find(
+            "traced.cpp:0 (ns::traced)]\n\tTRACE: Exiting ns::traced (entered at traced.cpp:42)\n"))
         << text;
 }
 
@@ -114,9 +119,11 @@ TEST(LogException, BoundaryRecordsGoToTheProcessLog) {
     }
     logUnknownException(SourceLocation{"/src/boundary.cpp", "thread::body", 10});
     const std::string added = withoutCarriageReturns(readFile(path).substr(before));
-    EXPECT_NE(std::string::npos, added.find("boundary.cpp:9 (thread::body)]\n\tERROR: Exception with message '"));
+    EXPECT_NE(std::string::npos,
+              added.find("boundary.cpp:9 (thread::body)]\n\tERROR: Exception with message '"));
     EXPECT_NE(std::string::npos, added.find("(): broken' caught\n"));
-    EXPECT_NE(std::string::npos, added.find("boundary.cpp:10 (thread::body)]\n\tERROR: Unknown exception caught\n"));
+    EXPECT_NE(std::string::npos,
+              added.find("boundary.cpp:10 (thread::body)]\n\tERROR: Unknown exception caught\n"));
 }
 
 TEST(LogMacros, RecordIsBuiltOnlyAfterTheLevelTest) {

@@ -38,7 +38,8 @@ TEST(LoggerOnWindows, LineFeedsAreStoredAsCrLf) {
     const Logger logger(path);
     logger.write(LogLevel::INFO, "a\nb", "C:\\src\\x.cpp", 3, "f");
     const std::string text = readFile(path);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[[^\]]+ x\.cpp:3 \(f\)\]\r\n\tINFO: a\r\nb\r\n)")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\[[^\]]+ x\.cpp:3 \(f\)\]\r\n\tINFO: a\r\nb\r\n)")))
         << text;
 }
 
@@ -64,20 +65,21 @@ TEST(LoggerOnWindows, FileHeldWithoutWriteSharingLosesTheRecordAfterTenAttempts)
 // Two programs log into one file at once: every record arrives whole.
 TEST(LoggerOnWindows, ConcurrentProcessesLoseNoRecordAndNeverInterleave) {
     const std::string dir = freshFolder("logger_concurrent");
-    const std::string writer = joinPath(
-        SysInfo::getProcessModulePath().substr(0, SysInfo::getProcessModulePath().find_last_of('\\')),
-        "log_writer.exe");
+    const std::string writer = joinPath(SysInfo::getProcessModulePath().substr(
+                                            0, SysInfo::getProcessModulePath().find_last_of('\\')),
+                                        "log_writer.exe");
     const int kRecords = 3000;
     char savedTmp[MAX_PATH] = {};
     GetEnvironmentVariableA("TMP", savedTmp, MAX_PATH);
     SetEnvironmentVariableA("TMP", dir.c_str());
     PROCESS_INFORMATION children[2];
     for (int i = 0; i < 2; ++i) {
-        std::string command = "\"" + writer + "\" writer" + std::to_string(i) + " " + std::to_string(kRecords);
+        std::string command =
+            "\"" + writer + "\" writer" + std::to_string(i) + " " + std::to_string(kRecords);
         STARTUPINFOA si = {};
         si.cb = sizeof si;
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &si, &children[i]))
+        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &children[i]))
             << GetLastError();
     }
     SetEnvironmentVariableA("TMP", savedTmp);

@@ -9,7 +9,8 @@ ScopeTrace::ScopeTrace(const Logger* logger, const char* file, int line, const c
       function_(function != nullptr ? function : ""),
       name_(name) {
     if (enabled_) {
-        logger_->write(LogLevel::TRACE, "Entering " + name_, file_.c_str(), line_, function_.c_str());
+        logger_->write(LogLevel::TRACE, "Entering " + name_, file_.c_str(), line_,
+                       function_.c_str());
     }
 }
 
@@ -17,8 +18,8 @@ ScopeTrace::~ScopeTrace() {
     if (enabled_) {
         try {
             logger_->write(LogLevel::TRACE,
-                           "Exiting " + name_ + " (entered at " + fileNamePart(file_.c_str()) + ":" +
-                               std::to_string(line_) + ")",
+                           "Exiting " + name_ + " (entered at " + fileNamePart(file_.c_str()) +
+                               ":" + std::to_string(line_) + ")",
                            file_.c_str(), 0, function_.c_str());
         } catch (...) {
         }

@@ -8,14 +8,14 @@
 #include "foundation/logger.h"
 
 class ScopeTrace {
-public:
+  public:
     ScopeTrace(const Logger* logger, const char* file, int line, const char* function,
                const std::string& name);
     ~ScopeTrace();
     ScopeTrace(const ScopeTrace&) = delete;
     ScopeTrace& operator=(const ScopeTrace&) = delete;
 
-private:
+  private:
     const Logger* logger_;
     bool enabled_;
     std::string file_;
@@ -24,6 +24,6 @@ private:
     std::string name_;
 };
 
-#define TDS_SCOPE_TRACE(name)                                                              \
-    ScopeTrace tdsScopeTrace_(&Logger::instance(), __FILE__, __LINE__,                     \
+#define TDS_SCOPE_TRACE(name)                                          \
+    ScopeTrace tdsScopeTrace_(&Logger::instance(), __FILE__, __LINE__, \
                               qualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), (name))

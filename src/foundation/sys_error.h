@@ -6,7 +6,7 @@
 #include <string>
 
 class SysError : public std::runtime_error {
-public:
+  public:
     // apiFunction: the address of the Windows function that failed (may be null);
     // message: for example "LoadLibraryW(x.dll) failed"; code: GetLastError().
     SysError(const void* apiFunction, const std::string& message, unsigned long code,

@@ -12,13 +12,13 @@ std::string errorLocationMessage(const SourceLocation& where, const char* baseTe
 
 template <class T>
 class TdsError : public T {
-public:
+  public:
     TdsError(const T& base, const SourceLocation& where)
         : T(base), message_(errorLocationMessage(where, base.what())) {}
 
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
 };
 

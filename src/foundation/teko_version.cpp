@@ -97,8 +97,8 @@ size_t parse(const std::string& text, size_t& count, int* destination) {
         size_t (*run)(const std::string&, int*);
         bool required;
     };
-    const Step steps[] = {{microStep, true}, {updateStep, false}, {qualifierStep, false},
-                          {buildStep, false}};
+    const Step steps[] = {
+        {microStep, true}, {updateStep, false}, {qualifierStep, false}, {buildStep, false}};
     std::string rest = text.substr(text.size() - left);
     for (const Step& step : steps) {
         if (rest.empty()) {

@@ -15,7 +15,7 @@ struct Parser {
 }  // namespace TekoVersionDetails
 
 class TekoVersion : public VersionDetails::Base<5, TekoVersionDetails::Parser, 3> {
-public:
+  public:
     explicit TekoVersion(const std::string& text) : Base(text) {}
 
     int major() const { return component(0); }

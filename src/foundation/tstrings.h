@@ -34,12 +34,10 @@ std::string utf8ToAnsi(const std::string& text);
 
 // Appends the pieces of `source` between occurrences of `delimiter` to `list`;
 // an empty source or delimiter appends nothing. "a,,b," gives a, "", b, "".
-void split(const std::string& source, const std::string& delimiter,
-           std::vector<std::string>& list);
+void split(const std::string& source, const std::string& delimiter, std::vector<std::string>& list);
 
 // Replaces every occurrence; replaced text is never searched again.
-std::string replaceAll(const std::string& source, const std::string& what,
-                       const std::string& with);
+std::string replaceAll(const std::string& source, const std::string& what, const std::string& with);
 
 // Removes leading and trailing characters that are in `chars` (callers pass " \t").
 std::string trim(const std::string& source, const std::string& chars);

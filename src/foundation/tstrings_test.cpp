@@ -21,7 +21,8 @@ TEST(TstringsFormat, NullFormatThrowsTheWrappedInvalidArgument) {
         FAIL() << "no throw";
     } catch (const TdsError<std::invalid_argument>& e) {
         const std::string what = e.what();
-        EXPECT_NE(std::string::npos, what.find("tstrings::format(): Destination buffer can't be NULL"))
+        EXPECT_NE(std::string::npos,
+                  what.find("tstrings::format(): Destination buffer can't be NULL"))
             << what;
     }
 }

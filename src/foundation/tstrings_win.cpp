@@ -16,8 +16,8 @@ std::string toUtf8(const std::wstring& text) {
         return std::string();
     }
     std::string result(static_cast<size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0],
-                            n, nullptr, nullptr) != n) {
+    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], n,
+                            nullptr, nullptr) != n) {
         TDS_THROW(std::runtime_error("Unexpected reply from WideCharToMultiByte()"));
     }
     return result;

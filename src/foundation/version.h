@@ -24,7 +24,7 @@ struct Parser {
 
 template <size_t N, class ComponentParser, size_t Min>
 class Base {
-public:
+  public:
     explicit Base(const std::string& text) { init(text); }
 
     int component(size_t index) const { return components_.at(index); }
@@ -37,20 +37,19 @@ public:
     bool operator<=(const Base& other) const { return !(other < *this); }
     bool operator>=(const Base& other) const { return !(*this < other); }
 
-protected:
+  protected:
     std::array<int, N> components_{};
     std::string text_;
 
-private:
+  private:
     void init(const std::string& text) {
         components_.fill(0);
         size_t count = N;
         const size_t unrecognised = ComponentParser()(text, count, components_.data());
         if (unrecognised != 0) {
-            TDS_THROW(std::runtime_error("Failed to parse [" + text +
-                                         "] version string completely." +
-                                         " Number of unrecognised characters is " +
-                                         std::to_string(unrecognised)));
+            TDS_THROW(std::runtime_error(
+                "Failed to parse [" + text + "] version string completely." +
+                " Number of unrecognised characters is " + std::to_string(unrecognised)));
         }
         if (count < Min) {
             TDS_THROW(std::runtime_error("Failed to parse [" + text +

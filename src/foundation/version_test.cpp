@@ -29,7 +29,8 @@ std::string dottedError(const std::string& text) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ TEST(TekoVersion, ParsesTheGrammar) {
         {"1.8.0_40", {1, 8, 0, 40, 0}, 4},
         {"1.8.0", {1, 8, 0, 0, 0}, 3},
         {"1.8.0-ea-b09", {1, 8, 0, 0, 9}, 5},
-        {"1.8.0_40-b00", {1, 8, 0, 40, 0}, 5},  // build 0 is taken as a qualifier
+        {"1.8.0_40-b00", {1, 8, 0, 40, 0}, 5},       // build 0 is taken as a qualifier
         {"1.7.0_07-rc-x-b11", {1, 7, 0, 7, 11}, 6},  // every step that took text counts
         {"1.8.0-b5", {1, 8, 0, 0, 5}, 4},
         {"01.08.000", {1, 8, 0, 0, 0}, 3},
@@ -82,7 +83,8 @@ TEST(TekoVersion, StrictParsingNamesWhatWasLeft) {
         const std::string error = parseError(c.text);
         EXPECT_TRUE(endsWith(error, c.tail)) << c.text << " -> " << error;
         if (error != "parsed") {
-            EXPECT_NE(std::string::npos, error.find(std::string("Failed to parse [") + c.text + "] version string"))
+            EXPECT_NE(std::string::npos,
+                      error.find(std::string("Failed to parse [") + c.text + "] version string"))
                 << error;
             EXPECT_NE(std::string::npos, error.find("VersionDetails::Base<")) << error;
         }
@@ -152,7 +154,8 @@ TEST(VersionComponent, Errors) {
             VersionDetails::parseComponent(bad);
             ADD_FAILURE() << "accepted [" << bad << "]";
         } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(endsWith(e.what(), std::string("Failed to recognize version component in [") + bad + "]"))
+            EXPECT_TRUE(endsWith(
+                e.what(), std::string("Failed to recognize version component in [") + bad + "]"))
                 << e.what();
         }
     }

@@ -8,7 +8,8 @@ bool HasEnoughDiskSpace(const char* rootPath) {
         return IsEnoughFreeSpace(available.QuadPart);
     }
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (GetDiskFreeSpaceA(rootPath, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+    if (GetDiskFreeSpaceA(rootPath, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                          &clusters)) {
         return IsEnoughFreeSpace(static_cast<unsigned long long>(freeClusters) * sectorsPerCluster *
                                  bytesPerSector);
     }

@@ -17,7 +17,8 @@ const size_t kPathChars = 259;
 const size_t kUrlPartSize = 256;
 const DWORD kWaitUnitMs = 5000;
 const DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
-const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
+const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
+                                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
                                 FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS;  // 7
 const size_t kStatusTextSize = 15;
 
@@ -67,12 +68,12 @@ void statusBox(UINT textId, UINT captionId) {
 
 bool isCertificateOrCredentialError(DWORD error) {
     switch (error) {
-        case ERROR_INTERNET_INCORRECT_PASSWORD:         // 12014
-        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:      // 12037
-        case ERROR_INTERNET_SEC_CERT_CN_INVALID:        // 12038
-        case ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR:     // 12039
-        case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:    // 12044
-        case ERROR_INTERNET_INVALID_CA:                 // 12045
+        case ERROR_INTERNET_INCORRECT_PASSWORD:       // 12014
+        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:    // 12037
+        case ERROR_INTERNET_SEC_CERT_CN_INVALID:      // 12038
+        case ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR:   // 12039
+        case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:  // 12044
+        case ERROR_INTERNET_INVALID_CA:               // 12045
             return true;
         default:
             return false;
@@ -85,7 +86,8 @@ DWORD DownloadJob::retryWaitMilliseconds(int attempt) {
     DWORD unit = kWaitUnitMs;
 #ifdef TDS_TEST_SEAMS
     // End-to-end tests shorten the waits of the test build's installer.
-    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS")) unit = std::strtoul(text, nullptr, 10);
+    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"))
+        unit = std::strtoul(text, nullptr, 10);
 #endif
     return static_cast<DWORD>(attempt * attempt) * unit;
 }
@@ -171,18 +173,21 @@ void DownloadJob::run() {
     bool ok = InternetCrackUrlA(url_.c_str(), 0, 0, &parts) != FALSE ||
               recordError(kCrackUrlFailed, static_cast<int>(GetLastError()));
     const std::string target = std::string(path) + extra;
-    InternetHandle session(ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
-    ok = ok && (session.handle != nullptr || recordError(kOpenFailed, static_cast<int>(GetLastError())));
-    InternetHandle connection(ok ? InternetConnectA(session.handle, host, parts.nPort, nullptr, nullptr,
-                                                     INTERNET_SERVICE_HTTP, 0, 0)
+    InternetHandle session(
+        ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
+    ok = ok &&
+         (session.handle != nullptr || recordError(kOpenFailed, static_cast<int>(GetLastError())));
+    InternetHandle connection(ok ? InternetConnectA(session.handle, host, parts.nPort, nullptr,
+                                                    nullptr, INTERNET_SERVICE_HTTP, 0, 0)
                                  : nullptr);
-    ok = ok && (connection.handle != nullptr || recordError(kConnectFailed, static_cast<int>(GetLastError())));
+    ok = ok && (connection.handle != nullptr ||
+                recordError(kConnectFailed, static_cast<int>(GetLastError())));
     const bool secure = url_.find("https://") != std::string::npos;
     const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
 
     if (ok) {
-        InternetHandle head(HttpOpenRequestA(connection.handle, "HEAD", target.c_str(), "HTTP/1.1", nullptr,
-                                             nullptr, flags, 0));
+        InternetHandle head(HttpOpenRequestA(connection.handle, "HEAD", target.c_str(), "HTTP/1.1",
+                                             nullptr, nullptr, flags, 0));
         if (head.handle == nullptr) {
             ok = recordError(kHeadOpenFailed, static_cast<int>(GetLastError()));
         } else if (!HttpSendRequestA(head.handle, nullptr, 0, nullptr, 0)) {
@@ -190,8 +195,8 @@ void DownloadJob::run() {
         } else {
             DWORD length = 0;
             DWORD size = sizeof length;
-            if (HttpQueryInfoA(head.handle, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
-                               nullptr)) {
+            if (HttpQueryInfoA(head.handle, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                               &length, &size, nullptr)) {
                 total_ = static_cast<int>(length);
             } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
                 // A missing length only leaves the total unknown.
@@ -199,10 +204,11 @@ void DownloadJob::run() {
             }
         }
     }
-    FileHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
-                                     nullptr)
+    FileHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_ARCHIVE, nullptr)
                        : INVALID_HANDLE_VALUE);
-    ok = ok && (file.handle != INVALID_HANDLE_VALUE || recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
+    ok = ok && (file.handle != INVALID_HANDLE_VALUE ||
+                recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
 
     for (int i = 0; ok && i < kAttempts; ++i) {
         if (cancelled()) {
@@ -229,23 +235,28 @@ void DownloadJob::run() {
 }
 
 // One GET. `done`: no further attempt (the body was read, or the answer is final).
-bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDLE file, bool& done) {
+bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDLE file,
+                          bool& done) {
     const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
-    InternetHandle request(HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr, flags, 0));
-    if (request.handle == nullptr) return recordError(kGetOpenFailed, static_cast<int>(GetLastError()));
+    InternetHandle request(
+        HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr, flags, 0));
+    if (request.handle == nullptr)
+        return recordError(kGetOpenFailed, static_cast<int>(GetLastError()));
     if (!HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
         const DWORD sendError = GetLastError();
-        if (!isCertificateOrCredentialError(sendError)) return recordError(kGetSendFailed, static_cast<int>(sendError));
+        if (!isCertificateOrCredentialError(sendError))
+            return recordError(kGetSendFailed, static_cast<int>(sendError));
         if (noUi_) return recordError(kNeedsUserDecision, static_cast<int>(sendError));
-        if (InternetErrorDlg(GetDesktopWindow(), request.handle, sendError, kErrorDialogFlags, nullptr) !=
-                ERROR_SUCCESS ||
+        if (InternetErrorDlg(GetDesktopWindow(), request.handle, sendError, kErrorDialogFlags,
+                             nullptr) != ERROR_SUCCESS ||
             !HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
             return recordError(kGetSendFailed, static_cast<int>(GetLastError()));
         }
     }
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoA(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+    if (!HttpQueryInfoA(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                        &size, nullptr)) {
         return recordError(kStatusCodeFailed, static_cast<int>(GetLastError()));
     }
     if (status == HTTP_STATUS_OK) {
@@ -270,9 +281,10 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
         case HTTP_STATUS_PROXY_AUTH_REQ:
             if (!noUi_) {
                 const DWORD answer =
-                    InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD, kErrorDialogFlags,
-                                     nullptr);
-                if (answer != ERROR_CANCELLED && !(answer == 0 && status == HTTP_STATUS_PROXY_AUTH_REQ)) {
+                    InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD,
+                                     kErrorDialogFlags, nullptr);
+                if (answer != ERROR_CANCELLED &&
+                    !(answer == 0 && status == HTTP_STATUS_PROXY_AUTH_REQ)) {
                     retry = true;
                     return;
                 }
@@ -329,7 +341,8 @@ bool DownloadJob::readBody(void* request, HANDLE file) {
 
 bool WaitForDownload(DownloadJob& job, DownloadProgress* progress, DWORD intervalMs) {
     while (job.status() == DownloadJob::kRunning) {
-        if (progress != nullptr && !job.noUi()) progress->reportProgress(job.bytesDone(), job.total());
+        if (progress != nullptr && !job.noUi())
+            progress->reportProgress(job.bytesDone(), job.total());
         Sleep(intervalMs);
     }
     job.join();

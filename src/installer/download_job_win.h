@@ -11,7 +11,7 @@
 #include <thread>
 
 class DownloadJob {
-public:
+  public:
     // status(): still running, finished, failed.
     static const HRESULT kRunning = 128;
     static const HRESULT kFinished = 0;
@@ -74,7 +74,7 @@ public:
     int errorDetail() const;
     void clearError();
 
-private:
+  private:
     void run();
     bool recordError(int code, int detail);
     bool cancelled() const { return cancelRequested_; }
@@ -97,7 +97,7 @@ private:
 
 // Reports the progress of a download (the download dialog's bar).
 class DownloadProgress {
-public:
+  public:
     virtual ~DownloadProgress() = default;
     virtual void reportProgress(int bytesDone, int total) = 0;
 };

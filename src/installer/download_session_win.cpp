@@ -43,12 +43,13 @@ std::string uiTag(const DownloadSession& session) {
 }
 
 class SessionDescriptionHost : public InstallerDescriptionHost {
-public:
+  public:
     explicit SessionDescriptionHost(DownloadSession& session) : session_(session) {}
     std::string uiLocaleTag() const override { return uiTag(session_); }
     std::string method() const override { return session_.method; }
     bool hasNoOverride() const override {
-        return session_.configuration != nullptr && session_.configuration->Contains(kNoOverrideSwitch);
+        return session_.configuration != nullptr &&
+               session_.configuration->Contains(kNoOverrideSwitch);
     }
     bool hasSponsorPreference() const override {
         return session_.configuration != nullptr &&
@@ -66,13 +67,14 @@ public:
         if (session_.host != nullptr) session_.host->descriptionReady();
     }
 
-private:
+  private:
     DownloadSession& session_;
 };
 
 // Downloads `url` into `path`; on failure errorCode = job error + `base`
 // (a cancel leaves errorCode alone).
-bool DownloadFile(DownloadSession& session, const std::string& url, const std::string& path, int base) {
+bool DownloadFile(DownloadSession& session, const std::string& url, const std::string& path,
+                  int base) {
     LOG_INFO("Downloading " << url << " to " << path);
     session.job.start(url.c_str(), path.c_str(), session.silent || session.host == nullptr);
     if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
@@ -102,9 +104,11 @@ std::string RuntimeUrl(const DownloadSession& session) {
 }
 
 bool DownloadPackages(DownloadSession& session) {
-    if (!DownloadFile(session, RuntimeUrl(session), session.packagePath, kRuntimePackageErrorBase)) return false;
+    if (!DownloadFile(session, RuntimeUrl(session), session.packagePath, kRuntimePackageErrorBase))
+        return false;
     if (session.autoUpdatePath.size() > 1 &&
-        !DownloadFile(session, AutoUpdateUrl(session), session.autoUpdatePath, kAutoUpdatePackageErrorBase)) {
+        !DownloadFile(session, AutoUpdateUrl(session), session.autoUpdatePath,
+                      kAutoUpdatePackageErrorBase)) {
         return false;
     }
     return true;
@@ -121,12 +125,13 @@ bool FetchDescription(DownloadSession& session) {
 void DownloadPicture(const DownloadSession& session) {
     std::string userData;
     if (!GetUserDataFolder(userData)) return;
-    const std::string url =
-        tstrings::format("%s/%s_%s.jpg", session.baseUrl.c_str(), kPromoPicture, uiTag(session).c_str());
+    const std::string url = tstrings::format("%s/%s_%s.jpg", session.baseUrl.c_str(), kPromoPicture,
+                                             uiTag(session).c_str());
     const std::string file = tstrings::format("%s\\Dovra\\Teko\\tre%s\\%s.jpg", userData.c_str(),
                                               product::kRuntimeVersion, kPromoPicture);
     URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr);
-    if (!verifyCheckSum(file.c_str(), LoadResourceString(kPictureDigestString).c_str())) DeleteFileA(file.c_str());
+    if (!verifyCheckSum(file.c_str(), LoadResourceString(kPictureDigestString).c_str()))
+        DeleteFileA(file.c_str());
 }
 
 }  // namespace
@@ -147,8 +152,8 @@ HRESULT DownloadInstallerDescription(DownloadSession& session) {
     session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
     if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
     if (!session.silent) {
-        const std::string text =
-            tstrings::format(LoadResourceString(IDS_UNABLE_TO_DOWNLOAD).c_str(), session.descriptionUrl.c_str());
+        const std::string text = tstrings::format(
+            LoadResourceString(IDS_UNABLE_TO_DOWNLOAD).c_str(), session.descriptionUrl.c_str());
         MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr, text.c_str(),
                     LoadResourceString(IDS_ERROR_CAPTION).c_str(), MB_ICONERROR);
     }
@@ -184,8 +189,8 @@ HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& f
     LOG_ERROR("The installer description " << file << " cannot be used");
     if (!session.silent) {
         MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr,
-                    DescriptionSyntaxErrorText(text.data()).c_str(), LoadResourceString(kSyntaxErrorCaption).c_str(),
-                    MB_ICONERROR);
+                    DescriptionSyntaxErrorText(text.data()).c_str(),
+                    LoadResourceString(kSyntaxErrorCaption).c_str(), MB_ICONERROR);
     }
     session.errorCode = kDescriptionInvalid;
     return E_FAIL;
@@ -209,7 +214,8 @@ void DownloadThread(DownloadSession& session) {
         DownloadPicture(session);
         std::string sponsorUrl;
         if (WantSponsorLibrary(session, sponsorUrl) &&
-            !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath, kSponsorLibraryErrorBase)) {
+            !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath,
+                          kSponsorLibraryErrorBase)) {
             // The installation goes on without the sponsor offer.
             session.job.clearError();
         }

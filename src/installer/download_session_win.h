@@ -16,9 +16,9 @@ class InstallConfigData;
 
 // What the hosting dialog does for the download (nothing exists in a silent run).
 class DownloadHost : public DownloadProgress {
-public:
-    virtual HWND owner() = 0;             // owner of message boxes
-    virtual void descriptionReady() = 0;  // a variant of the description applied
+  public:
+    virtual HWND owner() = 0;                 // owner of message boxes
+    virtual void descriptionReady() = 0;      // a variant of the description applied
     virtual void finished(bool success) = 0;  // posts IDOK or IDCANCEL to the dialog
 };
 

@@ -46,7 +46,8 @@ void CheckDownloadedFiles(WrapperState& state, const std::string& autoUpdateFold
         logit("!IsFileDownloaded");
         return;
     }
-    if (!UncompressDownloadedFile(autoUpdateFolder.c_str(), state.autoUpdatePath.c_str(), message)) {
+    if (!UncompressDownloadedFile(autoUpdateFolder.c_str(), state.autoUpdatePath.c_str(),
+                                  message)) {
         state.resultCode = kExitUncompressionFailed;
         logit("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
         return;
@@ -68,7 +69,8 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     // Stage 16.
     std::string downloadFolder;
     std::string autoUpdateFolder;
-    BuildPackagePath(state.packagePath, downloadFolder, state.packageName, SysInfo::isNative64BitProcess());
+    BuildPackagePath(state.packagePath, downloadFolder, state.packageName,
+                     SysInfo::isNative64BitProcess());
     BuildAutoUpdatePath(state.autoUpdatePath, autoUpdateFolder);
 
     // Stage 17.
@@ -100,27 +102,30 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     // Stage 18.
     char message[kDiagnosticTextSize] = {};
     if (state.resultCode != 0) {
-        std::snprintf(message, sizeof message, "Download failed: from=%s/%s.msi, to=%s", state.baseUrl.c_str(),
-                      state.packageName.c_str(), state.packagePath.c_str());
+        std::snprintf(message, sizeof message, "Download failed: from=%s/%s.msi, to=%s",
+                      state.baseUrl.c_str(), state.packageName.c_str(), state.packagePath.c_str());
         logit(message);
     }
 
     // Stage 19.
     SaveUpdatePolicyValues(state.method);
     if (state.resultCode == 0) {
-        logit(tstrings::format("Msi file from URL=%s/%s.msi, downloaded to=%s", state.baseUrl.c_str(),
-                               state.packageName.c_str(), state.packagePath.c_str()));
+        logit(tstrings::format("Msi file from URL=%s/%s.msi, downloaded to=%s",
+                               state.baseUrl.c_str(), state.packageName.c_str(),
+                               state.packagePath.c_str()));
     }
     state.sponsorsEnabled = session.sponsorsEnabled;
-    if (state.resultCode == 0) CheckDownloadedFiles(state, withoutTrailingSlash(autoUpdateFolder), message);
+    if (state.resultCode == 0)
+        CheckDownloadedFiles(state, withoutTrailingSlash(autoUpdateFolder), message);
 
     // Stage 20.
     if (state.resultCode != 0) {
         // Silent runs keep the reason in the log; interactive ones show it.
         LOG_ERROR("Download stage failed (" << state.resultCode << "): " << message);
         const int code = state.resultCode;
-        if (!state.silent && (code == kExitSilentDownloadFailed || code == kExitPackagesNotDownloaded ||
-                              code == kExitUncompressionFailed || code == kExitDownloadDialogFailed)) {
+        if (!state.silent &&
+            (code == kExitSilentDownloadFailed || code == kExitPackagesNotDownloaded ||
+             code == kExitUncompressionFailed || code == kExitDownloadDialogFailed)) {
             ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
         }
         if (code == kExitSilentDownloadFailed || code == kExitDownloadDialogFailed) {

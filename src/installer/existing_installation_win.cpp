@@ -32,7 +32,8 @@ bool openRuntimeKey(const std::string& keyName, HKEY& key, bool logMissing) {
     const std::string path = kRuntimeKeyPrefix + keyName;
     const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
     if (result != ERROR_SUCCESS && (logMissing || result != ERROR_FILE_NOT_FOUND)) {
-        LOG_ERROR(tstrings::format("Error Opening registry key %s: %d", path.c_str(), static_cast<int>(result)));
+        LOG_ERROR(tstrings::format("Error Opening registry key %s: %d", path.c_str(),
+                                   static_cast<int>(result)));
     }
     return result == ERROR_SUCCESS;
 }
@@ -74,10 +75,12 @@ bool IsSameOrOlderBuildInstalled(const std::string& keyName) {
     char value[64] = {};
     DWORD size = sizeof value - 1;
     DWORD type = 0;
-    const LONG result = RegQueryValueExA(key, "BuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    const LONG result =
+        RegQueryValueExA(key, "BuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS) {
-        LOG_ERROR(tstrings::format("TekoKey.QueryValue(BuildNumber, Value); failed: %d", static_cast<int>(result)));
+        LOG_ERROR(tstrings::format("TekoKey.QueryValue(BuildNumber, Value); failed: %d",
+                                   static_cast<int>(result)));
         return false;
     }
     int build = 0;
@@ -88,7 +91,8 @@ bool IsSameOrOlderBuildInstalled(const std::string& keyName) {
         build = static_cast<int>(std::strtol(value, &end, 10));
         if (end == value) {
             // Not a number: nothing says the installed build is not newer.
-            LOG_ERROR(tstrings::format("TekoKey.QueryValue(BuildNumber, Value); failed: %d", static_cast<int>(ERROR_INVALID_DATA)));
+            LOG_ERROR(tstrings::format("TekoKey.QueryValue(BuildNumber, Value); failed: %d",
+                                       static_cast<int>(ERROR_INVALID_DATA)));
             return false;
         }
     }
@@ -97,7 +101,8 @@ bool IsSameOrOlderBuildInstalled(const std::string& keyName) {
                                   product::kBuildNumber));
         return true;
     }
-    LOG_INFO(tstrings::format("Existing build: %d is newer than current build: %d", build, product::kBuildNumber));
+    LOG_INFO(tstrings::format("Existing build: %d is newer than current build: %d", build,
+                              product::kBuildNumber));
     return false;
 }
 
@@ -132,7 +137,8 @@ std::string MsiexecPath() {
 int CheckGUIDAndUninstall(const std::string& version, int architecture, bool view64, bool silent) {
     std::string productCode;
     try {
-        productCode = tscrub::TCleaner::getProductGUID(version, architecture, tscrub::TCleaner::PlainGuid);
+        productCode =
+            tscrub::TCleaner::getProductGUID(version, architecture, tscrub::TCleaner::PlainGuid);
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
     }
@@ -144,11 +150,13 @@ int CheckGUIDAndUninstall(const std::string& version, int architecture, bool vie
     if (!RegKey::exists(root, kUninstallKey + productCode)) {
         return 0;
     }
-    const std::string arguments = tstrings::format(" /x %s", productCode.c_str()) + (silent ? " /qn" : " /qb!");
-    const int code = static_cast<int>(Executor::ExecProcessWaitForFinish(MsiexecPath(), arguments, true));
+    const std::string arguments =
+        tstrings::format(" /x %s", productCode.c_str()) + (silent ? " /qn" : " /qb!");
+    const int code =
+        static_cast<int>(Executor::ExecProcessWaitForFinish(MsiexecPath(), arguments, true));
     if (code != 0) {
-        LOG_ERROR(tstrings::format("uninstall %s of %s failed.  ErrorCode: %d", version.c_str(), productCode.c_str(),
-                                   code));
+        LOG_ERROR(tstrings::format("uninstall %s of %s failed.  ErrorCode: %d", version.c_str(),
+                                   productCode.c_str(), code));
         LOG_ERROR("Uninstall existing TRE failed " << code);
     }
     return code;
@@ -161,14 +169,16 @@ int CheckExistingInstallation(bool staticInstall, bool silent) {
     }
     if (!IsSameOrOlderBuildInstalled(keyName)) {
         if (!silent) {
-            ShowMessage(LoadResourceString(IDS_NEWER_BUILD_EXISTS), IDS_NEWER_VERSION_CAPTION, MB_ICONERROR);
+            ShowMessage(LoadResourceString(IDS_NEWER_BUILD_EXISTS), IDS_NEWER_VERSION_CAPTION,
+                        MB_ICONERROR);
         }
         return 0;
     }
     const bool view64 = SysInfo::isNative64BitProcess();
     if (IsVersionStatic(keyName, view64) && !staticInstall) {
         if (!silent) {
-            ShowMessage(LoadResourceString(IDS_CANNOT_REINSTALL_STATIC), IDS_UNABLE_TO_REINSTALL_CAPTION, MB_ICONERROR);
+            ShowMessage(LoadResourceString(IDS_CANNOT_REINSTALL_STATIC),
+                        IDS_UNABLE_TO_REINSTALL_CAPTION, MB_ICONERROR);
             ExitProcess(0);
         }
         return -1;

@@ -20,8 +20,8 @@ std::string testProgramDir() {
 
 void setBuildNumber(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRuntimeKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRuntimeKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegSetValueExA(key, "BuildNumber", 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
 }
@@ -50,7 +50,8 @@ TEST(ExistingInstallation, BuildNumberDecidesSameOrOlder) {
     };
     for (const auto& c : cases) {
         setBuildNumber(c.type, c.data, c.size);
-        EXPECT_EQ(c.sameOrOlder, IsSameOrOlderBuildInstalled("1.8.0_40")) << c.type << " " << c.size;
+        EXPECT_EQ(c.sameOrOlder, IsSameOrOlderBuildInstalled("1.8.0_40"))
+            << c.type << " " << c.size;
     }
     removeRuntimeKey();
     EXPECT_FALSE(IsSameOrOlderBuildInstalled("1.8.0_40")) << "an unreadable build counts as newer";
@@ -71,15 +72,18 @@ TEST(ExistingInstallation, MsiexecComesFromWindowsInstallersFolder) {
 
 // The 32-bit product's branch: its product code, in the 32-bit registry view.
 TEST(ExistingInstallation, InstalledCopyIsRemovedByItsProductCodeOn32BitBranch) {
-    const std::string package = joinPath(testProgramDir(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
+    const std::string package =
+        joinPath(testProgramDir(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(package.c_str())) << package;
-    ASSERT_EQ(0u, Executor::ExecProcessWaitForFinish(MsiexecPath(), "/i \"" + package + "\" /qn", true));
+    ASSERT_EQ(
+        0u, Executor::ExecProcessWaitForFinish(MsiexecPath(), "/i \"" + package + "\" /qn", true));
     ASSERT_TRUE(uninstallKeyExists(RegKey::localMachine32(), kX86ProductCode));
 
     SysInfo::setNative64BitProcessForTesting(false);
     EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", 32, false, true));
     SysInfo::setNative64BitProcessForTesting(true);
-    EXPECT_FALSE(uninstallKeyExists(RegKey::localMachine32(), kX86ProductCode)) << "the package is gone";
+    EXPECT_FALSE(uninstallKeyExists(RegKey::localMachine32(), kX86ProductCode))
+        << "the package is gone";
     // Nothing installed any more: no msiexec run, result 0.
     EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", 32, false, true));
 }

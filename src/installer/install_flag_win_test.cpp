@@ -8,7 +8,9 @@
 
 namespace {
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool waitFor(bool expected, const std::string& path) {
     for (int i = 0; i < 200; ++i) {
@@ -21,14 +23,15 @@ bool waitFor(bool expected, const std::string& path) {
 }
 
 class FlagHolder {
-public:
+  public:
     explicit FlagHolder(const char* args = "") {
         const std::string self = SysInfo::getProcessModulePath();
-        std::string command = "\"" + self.substr(0, self.find_last_of('\\')) + "\\flag_holder.exe\" " + args;
+        std::string command =
+            "\"" + self.substr(0, self.find_last_of('\\')) + "\\flag_holder.exe\" " + args;
         STARTUPINFOA si = {};
         si.cb = sizeof si;
-        started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                                  &process_) != FALSE;
+        started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &process_) != FALSE;
     }
     ~FlagHolder() {
         if (started_) {
@@ -39,7 +42,10 @@ public:
         }
     }
     bool started() const { return started_; }
-    void kill() { TerminateProcess(process_.hProcess, 9); WaitForSingleObject(process_.hProcess, 10000); }
+    void kill() {
+        TerminateProcess(process_.hProcess, 9);
+        WaitForSingleObject(process_.hProcess, 10000);
+    }
     DWORD waitExit() {
         WaitForSingleObject(process_.hProcess, 20000);
         DWORD code = 0;
@@ -47,7 +53,7 @@ public:
         return code;
     }
 
-private:
+  private:
     PROCESS_INFORMATION process_ = {};
     bool started_ = false;
 };

@@ -12,7 +12,8 @@ bool GetUserDataFolder(std::string& folder) {
     if (SysInfo::osLevel() >= 2) {
         found = getLocalAppDataLowDir(buffer);
     } else {
-        found = SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer));
+        found = SUCCEEDED(
+            SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer));
     }
     if (found) {
         folder = buffer;

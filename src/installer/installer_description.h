@@ -30,11 +30,11 @@ struct InstallerDescription {
 // The run's facts that decide which variants apply and how options merge, and
 // the registry value that the first offered version goes to.
 class InstallerDescriptionHost {
-public:
+  public:
     virtual ~InstallerDescriptionHost() = default;
-    virtual std::string uiLocaleTag() const = 0;  // "en", "de", "pt_BR", "zh", ...
-    virtual std::string method() const = 0;       // installation method token
-    virtual bool hasNoOverride() const = 0;       // "-no_override" among the options
+    virtual std::string uiLocaleTag() const = 0;    // "en", "de", "pt_BR", "zh", ...
+    virtual std::string method() const = 0;         // installation method token
+    virtual bool hasNoOverride() const = 0;         // "-no_override" among the options
     virtual bool hasSponsorPreference() const = 0;  // SPONSORPREF among the options
     // The Policy value NewTREVersion: whether it exists, and writing it.
     virtual bool hasNewTreVersion() = 0;

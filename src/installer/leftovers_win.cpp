@@ -22,9 +22,10 @@ namespace {
 const char kPolicyKey[] = "SOFTWARE\\TekoSoft\\Teko Update\\Policy";
 const char* const kLaunchers[] = {"teko.exe", "tekow.exe", "tekows.exe"};
 const char* const kUpdaterPolicyValues[] = {
-    "LocalFileName", "InstallOptions", "UpdateDescription", "UpdateTitle1", "UpdateTitle2", "UpdateMoreInfoUrl",
-    "BalloonTitle",  "BalloonTip",     "DlgCaption",        "MoreInfoTxt",  "PreDownld",    "UrlInfo",
-    "NumTries",      "LastUDCheckTime", "VersionXmlChecksum", "Country"};
+    "LocalFileName", "InstallOptions",    "UpdateDescription",  "UpdateTitle1",
+    "UpdateTitle2",  "UpdateMoreInfoUrl", "BalloonTitle",       "BalloonTip",
+    "DlgCaption",    "MoreInfoTxt",       "PreDownld",          "UrlInfo",
+    "NumTries",      "LastUDCheckTime",   "VersionXmlChecksum", "Country"};
 
 void deleteIfPresent(const std::string& path) {
     if (!fileExists(path)) {
@@ -38,7 +39,9 @@ void deleteIfPresent(const std::string& path) {
 }
 
 // A launcher of 8u20 or later belongs to a runtime that installs its own.
-bool isNewLauncher(const FileUtils::FileVersion& v) { return v.major >= 9 || (v.major >= 8 && v.build >= 20); }
+bool isNewLauncher(const FileUtils::FileVersion& v) {
+    return v.major >= 9 || (v.major >= 8 && v.build >= 20);
+}
 
 // 31·h + c over the URL's characters other than blanks and tabs, c signed.
 unsigned urlHash(const std::string& url) {
@@ -64,7 +67,8 @@ void deleteValue(HKEY root, const char* keyPath, const char* name, REGSAM access
 void DeleteStaleBaseImages() {
     for (int arch : {32, 64}) {
         try {
-            deleteIfPresent(joinPath(getPatchCache(arch), std::string("baseimage") + product::kFamilyText));
+            deleteIfPresent(
+                joinPath(getPatchCache(arch), std::string("baseimage") + product::kFamilyText));
         } catch (const std::exception& e) {
             logException(e, TDS_HERE);
         }
@@ -74,8 +78,8 @@ void DeleteStaleBaseImages() {
 std::string ChoosePackageName() {
     const std::string prefix = std::string(product::kPackageNamePrefix) + product::kRuntimeVersion;
     try {
-        const std::string marker = getPatchCache(SysInfo::isNative64BitProcess() ? 64 : 32) + "\\baseimagefam" +
-                                   product::kFamilyText;
+        const std::string marker = getPatchCache(SysInfo::isNative64BitProcess() ? 64 : 32) +
+                                   "\\baseimagefam" + product::kFamilyText;
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(marker.c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
@@ -124,7 +128,8 @@ std::string UpdaterTempFileName(const std::string& url) {
     char path[INTERNET_MAX_PATH_LENGTH] = {};
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = sizeof path;
-    const bool cracked = InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) != FALSE;
+    const bool cracked =
+        InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) != FALSE;
     _splitpath_s(cracked ? path : url.c_str(), nullptr, 0, nullptr, 0, name, sizeof name, extension,
                  sizeof extension);
     if (cracked && strchr(name, '?') == nullptr && strchr(extension, '?') == nullptr) {
@@ -160,7 +165,8 @@ void ClearUpdaterLeftovers() {
     char user[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = sizeof user;
-        if (RegEnumKeyExA(HKEY_USERS, i, user, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExA(HKEY_USERS, i, user, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
             break;
         }
         deleteValue(HKEY_USERS, (std::string(user) + "\\" + kPolicyKey).c_str(), "VersionXmlURL");

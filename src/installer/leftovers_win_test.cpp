@@ -19,7 +19,9 @@ std::string testProgramDir() {
     return self.substr(0, self.find_last_of('\\'));
 }
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -35,15 +37,18 @@ TEST(Leftovers, LaunchersOf8u20AndLaterLeaveTheSystemFolders) {
         {"tekow.exe", "launcher_9_0_0_0.exe", true},
         {"tekows.exe", "launcher_8_0_19_5.exe", false},
     };
-    const std::vector<std::string> folders = {SysInfo::getSystem32Dir(), SysInfo::getSystemWow64Dir()};
+    const std::vector<std::string> folders = {SysInfo::getSystem32Dir(),
+                                              SysInfo::getSystemWow64Dir()};
     for (const auto& folder : folders) {
         for (const auto& c : cases) {
-            ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), c.fixture).c_str(), joinPath(folder, c.name).c_str(), FALSE))
+            ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), c.fixture).c_str(),
+                                  joinPath(folder, c.name).c_str(), FALSE))
                 << folder << " " << GetLastError();
         }
     }
     const std::string unrelated = joinPath(folders[0], "tekoc.exe");
-    ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), "launcher_9_0_0_0.exe").c_str(), unrelated.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), "launcher_9_0_0_0.exe").c_str(),
+                          unrelated.c_str(), FALSE));
 
     RemoveLauncherCopies();
 
@@ -86,14 +91,17 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
     touch(downloaded);
     touch(versionXml);
     ASSERT_TRUE(WritePolicyValue(downloaded.c_str(), "LocalFileName"));
-    for (const char* name : {"InstallOptions", "BalloonTip", "Country", "PreDownldStatus", "TransferJobID", "VisitorId"}) {
+    for (const char* name : {"InstallOptions", "BalloonTip", "Country", "PreDownldStatus",
+                             "TransferJobID", "VisitorId"}) {
         ASSERT_TRUE(WritePolicyValue("v", name));
     }
     HKEY user = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &user, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr));
     const char url[] = "https://update.teko.example/update/map-1.8.0.xml";
-    RegSetValueExA(user, "VersionXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
+    RegSetValueExA(user, "VersionXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
+                   sizeof url);
     RegCloseKey(user);
 
     ClearUpdaterLeftovers();
@@ -101,7 +109,8 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
     EXPECT_FALSE(exists(downloaded));
     EXPECT_FALSE(exists(versionXml));
     char value[64];
-    for (const char* name : {"LocalFileName", "InstallOptions", "BalloonTip", "Country", "PreDownldStatus"}) {
+    for (const char* name :
+         {"LocalFileName", "InstallOptions", "BalloonTip", "Country", "PreDownldStatus"}) {
         DWORD size = sizeof value;
         EXPECT_FALSE(ReadPolicyValue(size, value, name)) << name;
     }
@@ -110,7 +119,9 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
     size = sizeof value;
     // Wine reports Windows 7 (6.1): the transfer job id goes as well.
     EXPECT_FALSE(ReadPolicyValue(size, value, "TransferJobID"));
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0, KEY_READ, &user));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                            KEY_READ, &user));
     size = sizeof value;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(user, "VersionXmlURL", nullptr, nullptr,
                                                      reinterpret_cast<BYTE*>(value), &size))

@@ -60,10 +60,10 @@ void FindOlderVersions(WrapperState& state) {
     char version[kAutoUpdateVersionSize + 1] = {};
     DWORD size = kAutoUpdateVersionSize;
     DWORD type = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\Auto Update", 0, KEY_READ | KEY_WOW64_32KEY,
-                      &key) == ERROR_SUCCESS &&
-        RegQueryValueExA(key, "AUVersion", nullptr, &type, reinterpret_cast<BYTE*>(version), &size) ==
-            ERROR_SUCCESS &&
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\Auto Update", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS &&
+        RegQueryValueExA(key, "AUVersion", nullptr, &type, reinterpret_cast<BYTE*>(version),
+                         &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ) && version[0] != '\0') {
         state.oldAutoUpdateVersion = version;
     } else {
@@ -90,8 +90,9 @@ void WarnAboutOldWindows(const WrapperState& state) {
         return;
     }
     if (!state.silent) {
-        const std::string text = tstrings::format(LoadResourceString(IDS_OLD_WINDOWS_WARNING).c_str(),
-                                                  product::kFamilyText, product::kSystemRequirementsUrl);
+        const std::string text =
+            tstrings::format(LoadResourceString(IDS_OLD_WINDOWS_WARNING).c_str(),
+                             product::kFamilyText, product::kSystemRequirementsUrl);
         MessageBoxA(nullptr, text.c_str(), LoadResourceString(IDS_WARNING_CAPTION).c_str(),
                     MB_ICONINFORMATION | MB_TASKMODAL);
     }
@@ -112,16 +113,17 @@ bool AnotherInstallationIsRunning(const WrapperState& state) {
         ShowMessage(LoadResourceString(IDS_INSTALL_IN_PROGRESS), IDS_INSTALL_IN_PROGRESS_CAPTION,
                     MB_ICONINFORMATION);
     }
-    logit("Another Teko installation is in progress. You must complete that installation before "
-          "you can run this installer.");
+    logit(
+        "Another Teko installation is in progress. You must complete that installation before "
+        "you can run this installer.");
     return true;
 }
 
 void ShowUsage(const WrapperState& state) {
     if (!state.silent) {
         const std::string usage = LoadResourceString(IDS_USAGE);
-        ShowMessage(tstrings::format(usage.c_str(), state.programArgument.c_str()), IDS_ERROR_CAPTION,
-                    MB_ICONERROR);
+        ShowMessage(tstrings::format(usage.c_str(), state.programArgument.c_str()),
+                    IDS_ERROR_CAPTION, MB_ICONERROR);
     }
 }
 
@@ -158,7 +160,8 @@ void DeleteCountryOverride() {
 
 void DeleteSilentInstallMarker() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ | KEY_WRITE, &key) ==
+        ERROR_SUCCESS) {
         RegDeleteKeyA(key, "SilentInstall");
         RegCloseKey(key);
     }
@@ -167,7 +170,8 @@ void DeleteSilentInstallMarker() {
 // The final clean-up that every late exit passes through.
 int FinalCleanup(WrapperState& state) {
     state.configuration.reset();
-    for (const std::string* path : {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
+    for (const std::string* path :
+         {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
         if (!path->empty()) DeleteFileA(path->c_str());
     }
     SetInstallStatus(nullptr);

@@ -32,7 +32,7 @@ const char kConnectivityReferenceUrl[] = "http://www.teko.example";
 // which kind of address it went to: production, another HTTPS address, or plain
 // HTTP. The three access texts are never written to the log in the clear.
 const char kProductionMetricsUrl[] = "https://metrics.corvane.example/b/ss";
-const char kMetricsAccessProduction[] = "5c9e2a";         // six lower-case hex digits
+const char kMetricsAccessProduction[] = "5c9e2a";            // six lower-case hex digits
 const char kMetricsAccessNonProduction[] = "qzvmtlkrbwhen";  // 13 lower-case letters
 const char kMetricsAccessNonHttps[] = "plxudrakeswoti";      // 14 lower-case letters
 
@@ -41,8 +41,11 @@ const char kDownloadPageUrl[] = "https://www.teko.example/download/";
 
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.
-const char kAutoUpdatePackageSha256[] = "248aff31fbbbfd88c78518ddb2816ef36d5feeb14441b47be33beb34d6db2ab7";
-const char kFullPackageSha256[] = "72a6006dd88e3cc738d779526e31714d2236209a3914793e3a4e4e2fa17e0edd";
-const char kPatchPackageSha256[] = "e8f9a078837742f5cc4a8d641969fbdbfc5bc715449a678557a2c3d1aa7796c4";
+const char kAutoUpdatePackageSha256[] =
+    "248aff31fbbbfd88c78518ddb2816ef36d5feeb14441b47be33beb34d6db2ab7";
+const char kFullPackageSha256[] =
+    "72a6006dd88e3cc738d779526e31714d2236209a3914793e3a4e4e2fa17e0edd";
+const char kPatchPackageSha256[] =
+    "e8f9a078837742f5cc4a8d641969fbdbfc5bc715449a678557a2c3d1aa7796c4";
 
 }  // namespace product

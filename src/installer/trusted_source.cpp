@@ -8,7 +8,8 @@
 namespace {
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool isFourDigitPort(const std::string& port) {
@@ -39,7 +40,8 @@ bool splitAuthority(const std::string& url, Authority& out) {
     out.scheme = tstrings::toLower(url.substr(0, schemeEnd));
     const size_t begin = schemeEnd + 3;
     const size_t end = url.find_first_of("/?#\\", begin);
-    std::string authority = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string authority =
+        url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     if (authority.find('@') != std::string::npos) {
         return false;  // credentials in the URL: never one of ours
     }
@@ -64,7 +66,8 @@ bool IsTrustedSource(const std::string& url) {
     const std::string older = product::kOlderMakerDomain;
     const std::string current = product::kCurrentMakerDomain;
     if (a.scheme == "http" && !a.hasPort &&
-        (a.host == product || a.host == "www." + product || a.host == product::kProductHostUnderOlderDomain)) {
+        (a.host == product || a.host == "www." + product ||
+         a.host == product::kProductHostUnderOlderDomain)) {
         return true;
     }
     if (!a.hasPort && endsWith(a.host, "." + current)) {

@@ -15,14 +15,16 @@ TEST(TrustedSource, MakersHostsOnly) {
         {"https://update.dovra.example:4443/x", true},
         {"https://metrics.corvane.example/b/ss", true},
         {"HTTPS://Update.Teko.Example/x", true},
-        {"https://teko.example/x", false},              // only plain HTTP names the bare domain
-        {"https://update.teko.example:443/x", false},   // two- to five-digit ports other than four
+        {"https://teko.example/x", false},             // only plain HTTP names the bare domain
+        {"https://update.teko.example:443/x", false},  // two- to five-digit ports other than four
         {"https://update.teko.example:44343/x", false},
         {"https://update.teko.example:84a3/x", false},
         {"https://metrics.corvane.example:8443/x", false},
-        {"https://teko.example.evil.example/x", false},  // begins with the domain, continues with another
+        {"https://teko.example.evil.example/x",
+         false},  // begins with the domain, continues with another
         {"https://evilteko.example/x", false},
-        {"https://evil.example/?u=http://teko.example/", false},  // the maker's host only in the query
+        {"https://evil.example/?u=http://teko.example/",
+         false},  // the maker's host only in the query
         {"https://evil.example/.corvane.example/", false},
         {"https://evil.example/a.teko.example:8443/", false},
         {"https://update.teko.example@evil.example/x", false},

@@ -13,13 +13,13 @@ namespace ipc {
 // sets. The list has its own mutex, so that notifiers need not hold the
 // caller's one.
 class Conditional::Impl {
-public:
+  public:
     ~Impl() { IPC_CHECK(first == nullptr); }
 
     void wait(Mutex::Lock& lock);
     void notify(bool all);
 
-private:
+  private:
     struct Waiter {
         Waiter* previous = nullptr;
         Waiter* next = nullptr;

@@ -17,7 +17,7 @@
 namespace ipc {
 
 class Conditional {
-public:
+  public:
     // Failures to create the mutexes throw TdsError<ipc::PlatformError>.
     Conditional();
     ~Conditional();
@@ -34,7 +34,7 @@ public:
     void notifyOne();
     void notifyAll();
 
-private:
+  private:
     class Impl;
 
     Mutex mutex;

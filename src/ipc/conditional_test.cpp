@@ -18,7 +18,7 @@ namespace {
 // condition before waiter i + 1 starts. Each waits once and then records
 // itself in `woken`.
 class Waiters {
-public:
+  public:
     explicit Waiters(Conditional& condition) : condition(condition) {}
 
     ~Waiters() {
@@ -54,7 +54,7 @@ public:
         return woken;
     }
 
-private:
+  private:
     Conditional& condition;
     std::vector<Thread::Id> ids;
     int waiting = 0;

@@ -8,7 +8,7 @@
 namespace ipc {
 
 class Error : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "ipc error"; }
 };
 

@@ -8,7 +8,7 @@
 namespace ipc {
 
 class Mutex {
-public:
+  public:
     class Lock;
     class Unlock;
 
@@ -20,7 +20,7 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-private:
+  private:
     static void* create();
     static void acquire(void* handle);
     static void release(void* handle);
@@ -33,14 +33,14 @@ private:
 
 // Holds the mutex for its lifetime.
 class Mutex::Lock {
-public:
+  public:
     explicit Lock(Mutex& m);
     // Releases the mutex; must end on the thread that made it. Never throws.
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-private:
+  private:
     friend class Unlock;
 
     static constexpr unsigned kValid = 0x87654321u;
@@ -58,14 +58,14 @@ private:
 // Releases a held Lock's mutex for its lifetime and takes it again at its end.
 // Made and ended on the lock's thread, while that lock is the holder.
 class Mutex::Unlock {
-public:
+  public:
     explicit Unlock(Lock& l);
     // Takes the mutex again. Never throws.
     ~Unlock();
     Unlock(const Unlock&) = delete;
     Unlock& operator=(const Unlock&) = delete;
 
-private:
+  private:
     Lock& l;
 };
 

@@ -7,7 +7,7 @@
 namespace ipc {
 
 class Runnable {
-public:
+  public:
     virtual ~Runnable() = default;
     virtual void run() = 0;
 };
@@ -15,11 +15,11 @@ public:
 // Owns `runnable` (never null). run() runs it and then deletes this owner, and
 // with it the runnable, also when the runnable throws. Create it with new.
 class RunnableOwner : public Runnable {
-public:
+  public:
     explicit RunnableOwner(Runnable* runnable);
     void run() override;
 
-private:
+  private:
     std::unique_ptr<Runnable> runnable_;
 };
 

@@ -8,7 +8,7 @@
 namespace ipc {
 
 class ScopedHandle {
-public:
+  public:
     ScopedHandle() = default;
     explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
     // Closes the handle; a failure is written to the log at ERROR, never thrown.
@@ -29,7 +29,7 @@ public:
     // The object is empty afterwards in either case.
     void close();
 
-private:
+  private:
     HANDLE handle_ = nullptr;
 };
 

@@ -17,7 +17,7 @@ template <class T>
 class SharedMemory {
     static_assert(std::is_trivially_copyable<T>::value, "shared memory holds plain records");
 
-public:
+  public:
     // Opens the block `name` that another party has created. A missing block
     // throws TdsError<ipc::PlatformError>.
     static SharedMemory open(const char* name) {
@@ -50,7 +50,7 @@ public:
         snapshot.flush();
     }
 
-private:
+  private:
     explicit SharedMemory(SharedMemoryUnsafe memory) : impl(std::move(memory)) {}
 
     SharedMemoryUnsafe impl;

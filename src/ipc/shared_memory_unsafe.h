@@ -14,10 +14,10 @@
 namespace ipc {
 
 class SharedMemoryUnsafe {
-public:
+  public:
     // A mapped view of the whole block, for one thread; unmapped when it ends.
     class Snapshot {
-    public:
+      public:
         // Maps the block; a failure throws TdsError<ipc::PlatformError>.
         explicit Snapshot(const SharedMemoryUnsafe& memory);
         // Unmaps the block; a failure is logged, never thrown.
@@ -31,7 +31,7 @@ public:
         // throws TdsError<ipc::PlatformError>.
         void flush();
 
-    private:
+      private:
         void* base;
         void* data;  // the block's first byte; the same as base
         std::size_t size;
@@ -53,7 +53,7 @@ public:
     std::size_t getSize() const { return size; }
     const std::string& getName() const { return name; }
 
-private:
+  private:
     enum class Mode { CreateOrOpen, OpenExisting };
 
     SharedMemoryUnsafe(Mode mode, const std::string& name, std::size_t size);

@@ -19,17 +19,17 @@ namespace ipc_test {
 const DWORD kBoundMs = 10000;
 
 class FunctionRunnable : public ipc::Runnable {
-public:
+  public:
     explicit FunctionRunnable(std::function<void()> body) : body(std::move(body)) {}
     void run() override { body(); }
 
-private:
+  private:
     std::function<void()> body;
 };
 
 // A manual-reset event.
 class Event {
-public:
+  public:
     Event() : handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     void set() { SetEvent(handle.get()); }
     // True when the event was set within `ms`.
@@ -38,7 +38,7 @@ public:
     }
     HANDLE get() const { return handle.get(); }
 
-private:
+  private:
     ipc::ScopedHandle handle;
 };
 

@@ -7,7 +7,7 @@ namespace ipc {
 class Runnable;
 
 class Thread {
-public:
+  public:
     typedef unsigned Id;
     static constexpr Id kNoThread = static_cast<Id>(-1);
 
@@ -29,7 +29,7 @@ public:
     // Windows calls throw TdsError<ipc::PlatformError>.
     static void join(Id id);
 
-private:
+  private:
     explicit Thread(Id id) : id_(id) {}
     Id id_;
 };

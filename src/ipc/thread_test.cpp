@@ -26,12 +26,12 @@ TEST(Thread, StartRunsTheRunnableOnTheThreadWhoseIdItReturns) {
 }
 
 class Counted : public ipc::Runnable {
-public:
+  public:
     Counted(int& runs, bool& deleted) : runs(runs), deleted(deleted) {}
     ~Counted() override { deleted = true; }
     void run() override { ++runs; }
 
-private:
+  private:
     int& runs;
     bool& deleted;
 };

@@ -12,7 +12,7 @@
 namespace ipc {
 
 class Timer {
-public:
+  public:
     // What the timer and its worker thread share; lives from start to stop.
     struct State {
         Conditional condition;
@@ -23,7 +23,7 @@ public:
 
     // The callback. It may set timer.stopRequested to end the timer after this call.
     class Runnable {
-    public:
+      public:
         virtual ~Runnable() = default;
         virtual void run(State& timer) = 0;
     };
@@ -32,14 +32,14 @@ public:
     // until a stop is requested, then sets finished and wakes the stopper.
     // Deletes the runnable when it ends only if it owns it.
     class Worker : public ipc::Runnable {
-    public:
+      public:
         Worker(State& state, Timer::Runnable* runnable, bool ownsRunnable);
         ~Worker() override;
         Worker(const Worker&) = delete;
         Worker& operator=(const Worker&) = delete;
         void run() override;
 
-    private:
+      private:
         void finish();
 
         State& state;
@@ -63,7 +63,7 @@ public:
     void stop();
     bool isRunning() const { return state != nullptr; }
 
-private:
+  private:
     std::unique_ptr<State> state;
 };
 

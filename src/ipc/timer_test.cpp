@@ -13,7 +13,7 @@ using ipc::Timer;
 namespace {
 
 class Callback : public Timer::Runnable {
-public:
+  public:
     explicit Callback(std::function<void(Timer::State&)> onCall = nullptr)
         : onCall(std::move(onCall)) {}
     void run(Timer::State& timer) override {
@@ -27,7 +27,7 @@ public:
     std::atomic<int> calls{0};
     std::atomic<DWORD> ranOn{0};
 
-private:
+  private:
     std::function<void(Timer::State&)> onCall;
 };
 

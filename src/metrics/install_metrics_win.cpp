@@ -23,7 +23,7 @@ const DWORD kVersionBuffer = 128;
 
 // Closes a raw key on every path.
 class KeyCloser {
-public:
+  public:
     explicit KeyCloser(HKEY key = nullptr) : key_(key) {}
     ~KeyCloser() { close(); }
     KeyCloser(const KeyCloser&) = delete;
@@ -36,14 +36,15 @@ public:
         return result;
     }
 
-private:
+  private:
     HKEY key_;
 };
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
 LONG setDword(HKEY key, const char* name, DWORD value) {
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
 }
 
 LONG setString(HKEY key, const char* name, const char* text) {
@@ -52,8 +53,9 @@ LONG setString(HKEY key, const char* name, const char* text) {
 }
 
 void logFailedWrite(const char* name, LONG result) {
-    logit(tstrings::format("GetUpdatedTreMetrics() - RegSetValueEx failed for %s: %d Error Code: %d\n", name,
-                           static_cast<int>(result), lastError()));
+    logit(tstrings::format(
+        "GetUpdatedTreMetrics() - RegSetValueEx failed for %s: %d Error Code: %d\n", name,
+        static_cast<int>(result), lastError()));
 }
 
 // A stored version text equal to this installer's full version (all five components).
@@ -69,7 +71,8 @@ bool readStringValue(HKEY key, const char* name, char* buffer, DWORD size) {
     }
     DWORD type = 0;
     DWORD read = size;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read) !=
+            ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || read == 0 || buffer[read - 1] != '\0') {
         buffer[0] = '\0';
         return false;
@@ -82,15 +85,17 @@ bool readStringValue(HKEY key, const char* name, char* buffer, DWORD size) {
 bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key) {
     KeyCloser opened;
     if (key == nullptr) {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.out()) != ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.out()) !=
+            ERROR_SUCCESS) {
             return false;
         }
         key = opened.get();
     }
-    const LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
+    const LONG result =
+        RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
-        logit(tstrings::format("RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", valueName, static_cast<int>(result),
-                               lastError()));
+        logit(tstrings::format("RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", valueName,
+                               static_cast<int>(result), lastError()));
     }
     return result == ERROR_SUCCESS;
 }
@@ -98,14 +103,14 @@ bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key)
 bool WritePolicyValue(const char* text, const char* valueName) {
     KeyCloser key;
     if (text != nullptr) {
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
             return false;
         }
         return setString(key.get(), valueName, text) == ERROR_SUCCESS;
     }
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                      key.out()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0,
+                      KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, key.out()) != ERROR_SUCCESS) {
         return false;
     }
     return RegDeleteValueA(key.get(), valueName) == ERROR_SUCCESS;
@@ -114,18 +119,20 @@ bool WritePolicyValue(const char* text, const char* valueName) {
 LONG GetTreMetrics(HKEY key, const char* valueName, void* buffer, DWORD& size) {
     KeyCloser opened;
     if (key == nullptr) {
-        const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, KEY_READ | kMetricsView, opened.out());
+        const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0,
+                                          KEY_READ | kMetricsView, opened.out());
         if (result != ERROR_SUCCESS) {
-            logit(tstrings::format("GetTreMetrics() - RegOpenKeyEx(%s): Error:%d, ErrorCode:%d\n", valueName,
-                                   static_cast<int>(result), lastError()));
+            logit(tstrings::format("GetTreMetrics() - RegOpenKeyEx(%s): Error:%d, ErrorCode:%d\n",
+                                   valueName, static_cast<int>(result), lastError()));
             return result;
         }
         key = opened.get();
     }
-    const LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
+    const LONG result =
+        RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
-        logit(tstrings::format("GetTreMetrics() - RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n", valueName,
-                               static_cast<int>(result), lastError()));
+        logit(tstrings::format("GetTreMetrics() - RegQueryValueEx(%s): Error:%d, ErrorCode:%d\n",
+                               valueName, static_cast<int>(result), lastError()));
     }
     return result;
 }
@@ -136,12 +143,13 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     strcpy(updateCount, "XX");
     strcpy(installAttempts, "XX");
     KeyCloser key;
-    const LONG created =
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    const LONG created = RegCreateKeyExA(
+        HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, key.out(), nullptr);
     if (created != ERROR_SUCCESS) {
-        logit(tstrings::format("GetUpdatedTreMetrics() - RegCreateKeyEx failed: %d Error Code: %d\n",
-                               static_cast<int>(created), lastError()));
+        logit(
+            tstrings::format("GetUpdatedTreMetrics() - RegCreateKeyEx failed: %d Error Code: %d\n",
+                             static_cast<int>(created), lastError()));
         return created;
     }
 
@@ -155,20 +163,23 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
             strcpy(machineCounted, "false");
             logit("GetUpdatedTreMetrics() - MachineCount registry value created\n");
         } else {
-            logit(tstrings::format("GetUpdatedTreMetrics() - RegSetValue for MachineCount failed: %d Error Code: %d",
-                                   static_cast<int>(set), lastError()));
+            logit(tstrings::format(
+                "GetUpdatedTreMetrics() - RegSetValue for MachineCount failed: %d Error Code: %d",
+                static_cast<int>(set), lastError()));
         }
     } else if (counted == ERROR_FILE_NOT_FOUND) {
         strcpy(machineCounted, "ZZ");
-        logit(tstrings::format("GetUpdatedTreMetrics() - MachineCount registry value does not exist and will not be "
-                               "created  because install was not successful. Error: %d\n",
-                               resultCode));
+        logit(tstrings::format(
+            "GetUpdatedTreMetrics() - MachineCount registry value does not exist and will not be "
+            "created  because install was not successful. Error: %d\n",
+            resultCode));
     } else if (counted == ERROR_SUCCESS) {
         logit("GetUpdatedTreMetrics() - MachineCount registry value exists\n");
         strcpy(machineCounted, resultCode == 0 ? "true" : "YY");
     } else {
-        logit(tstrings::format("GetUpdatedTreMetrics() - RegQueryValueEx for MachineCount failed: %d Error Code: %d",
-                               static_cast<int>(counted), lastError()));
+        logit(tstrings::format(
+            "GetUpdatedTreMetrics() - RegQueryValueEx for MachineCount failed: %d Error Code: %d",
+            static_cast<int>(counted), lastError()));
     }
 
     int attempts = 1;
@@ -176,7 +187,8 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     DWORD attemptsSize = sizeof storedAttempts;
     char storedVersion[kVersionBuffer] = {};
     DWORD versionSize = sizeof storedVersion - 1;
-    if (GetTreMetrics(key.get(), "InstallAttempts", &storedAttempts, attemptsSize) == ERROR_SUCCESS &&
+    if (GetTreMetrics(key.get(), "InstallAttempts", &storedAttempts, attemptsSize) ==
+            ERROR_SUCCESS &&
         GetTreMetrics(key.get(), "NewTreVersion", storedVersion, versionSize) == ERROR_SUCCESS &&
         isThisVersion(storedVersion)) {
         attempts = static_cast<int>(storedAttempts) + 1;
@@ -206,7 +218,8 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     } else {
         char installedVersion[kVersionBuffer] = {};
         DWORD installedSize = sizeof installedVersion - 1;
-        if (GetTreMetrics(key.get(), "TreVersion", installedVersion, installedSize) != ERROR_SUCCESS ||
+        if (GetTreMetrics(key.get(), "TreVersion", installedVersion, installedSize) !=
+                ERROR_SUCCESS ||
             TekoVersion(installedVersion) < TekoVersion(product::kFullVersion)) {
             updates = updates + 1;
             LONG result = setString(key.get(), "TreVersion", product::kFullVersion);
@@ -227,16 +240,17 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     }
     snprintf(updateCount, sizeof updateCount, "%d", updates);
     snprintf(installAttempts, sizeof installAttempts, "%d", attempts);
-    logit(tstrings::format("GetUpdatedTreMetrics() - MachineCounted: %s, InstallAttempts: %s, UpdateCount: %s\n",
-                           machineCounted, installAttempts, updateCount));
+    logit(tstrings::format(
+        "GetUpdatedTreMetrics() - MachineCounted: %s, InstallAttempts: %s, UpdateCount: %s\n",
+        machineCounted, installAttempts, updateCount));
     return ERROR_SUCCESS;
 }
 
 int TakeOfferedSponsorCount() {
     KeyCloser key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | kMetricsView, nullptr,
-                        key.out(), nullptr) != ERROR_SUCCESS) {
+                        KEY_ALL_ACCESS | kMetricsView, nullptr, key.out(),
+                        nullptr) != ERROR_SUCCESS) {
         return 0;
     }
     DWORD count = 0;
@@ -258,8 +272,8 @@ LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
         return opened;
     }
     DWORD size = sizeof error;
-    const LONG first =
-        RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr, reinterpret_cast<BYTE*>(&error), &size);
+    const LONG first = RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr,
+                                        reinterpret_cast<BYTE*>(&error), &size);
     if (first != ERROR_SUCCESS) {
         logit("Could not get MSIStatusError registry value.");
     }
@@ -275,7 +289,8 @@ LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
 
 LONG ClearMSIStatus() {
     KeyCloser key;
-    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.out());
+    const LONG opened =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.out());
     if (opened == ERROR_FILE_NOT_FOUND) {
         logit("Could not find HKEY_LOCAL_MACHINE, SOFTWARE\\TekoSoft registry key.");
         return ERROR_SUCCESS;
@@ -287,7 +302,8 @@ LONG ClearMSIStatus() {
     const auto clear = [&key](const char* name, const char* failure) -> LONG {
         DWORD value = 0;
         DWORD size = sizeof value;
-        const LONG query = RegQueryValueExA(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        const LONG query = RegQueryValueExA(key.get(), name, nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&value), &size);
         if (query == ERROR_SUCCESS || query == ERROR_MORE_DATA) {
             const LONG deleted = RegDeleteValueA(key.get(), name);
             if (deleted != ERROR_SUCCESS) {
@@ -298,14 +314,16 @@ LONG ClearMSIStatus() {
         return query == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : query;
     };
     const LONG first = clear("MSIStatusError", "Could not delete MSIStatusError registry value.");
-    const LONG second = clear("MSIStatusExtendedError", "Could not delete MSIStatusExtendedError registry value.");
+    const LONG second =
+        clear("MSIStatusExtendedError", "Could not delete MSIStatusExtendedError registry value.");
     const LONG closed = key.close();
     return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
 }
 
 bool ReadTekoSoftValue(const char* valueName, char* buffer, DWORD size) {
     KeyCloser software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) != ERROR_SUCCESS ||
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) !=
+            ERROR_SUCCESS ||
         RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ, tekoSoft.out()) != ERROR_SUCCESS) {
         return false;
     }
@@ -321,7 +339,8 @@ int SetInstallStatus(const char* text) {
         }
     }
     KeyCloser software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) != ERROR_SUCCESS ||
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) !=
+            ERROR_SUCCESS ||
         RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
                       tekoSoft.out()) != ERROR_SUCCESS) {
         return 1;
@@ -332,16 +351,17 @@ int SetInstallStatus(const char* text) {
     }
     RegDeleteValueA(tekoSoft.get(), "InstallStatus");
     DWORD subkeys = 1, values = 1;
-    if (RegQueryInfoKeyA(tekoSoft.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                         nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+    if (RegQueryInfoKeyA(tekoSoft.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                         &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         subkeys == 0 && values == 0) {
         tekoSoft.close();
         typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCSTR, REGSAM, DWORD);
         // RegDeleteKeyExA is missing on 32-bit Windows XP.
-        const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+        const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
         if (deleteKeyEx != nullptr) {
-            deleteKeyEx(software.get(), "TekoSoft", SysInfo::isNative64BitProcess() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0);
+            deleteKeyEx(software.get(), "TekoSoft",
+                        SysInfo::isNative64BitProcess() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0);
         } else {
             RegDeleteKeyA(software.get(), "TekoSoft");
         }
@@ -351,16 +371,18 @@ int SetInstallStatus(const char* text) {
 
 bool GetLatestTreKey(std::string& text) {
     try {
-        std::vector<InstalledRuntime> runtimes = TekoEnvironment::installedTre(SysInfo::use32BitView() ? 32 : 64);
-        std::stable_sort(runtimes.begin(), runtimes.end(), [](const InstalledRuntime& a, const InstalledRuntime& b) {
-            if (a.version != b.version) {
-                return a.version < b.version;
-            }
-            if (a.arch != b.arch) {
-                return a.arch < b.arch;
-            }
-            return !a.isTre && b.isTre;
-        });
+        std::vector<InstalledRuntime> runtimes =
+            TekoEnvironment::installedTre(SysInfo::use32BitView() ? 32 : 64);
+        std::stable_sort(runtimes.begin(), runtimes.end(),
+                         [](const InstalledRuntime& a, const InstalledRuntime& b) {
+                             if (a.version != b.version) {
+                                 return a.version < b.version;
+                             }
+                             if (a.arch != b.arch) {
+                                 return a.arch < b.arch;
+                             }
+                             return !a.isTre && b.isTre;
+                         });
         const TekoVersion thisRelease = TekoVersion(product::kRuntimeVersion).truncated(4);
         for (auto it = runtimes.rbegin(); it != runtimes.rend(); ++it) {
             const TekoVersion release = it->version.truncated(4);

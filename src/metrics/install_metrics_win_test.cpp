@@ -17,7 +17,8 @@ void deleteKey(const char* path, REGSAM view) {
     }
     char name[256];
     DWORD size = sizeof name;
-    while (RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    while (RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS) {
         RegDeleteValueA(key, name);
         size = sizeof name;
     }
@@ -27,8 +28,8 @@ void deleteKey(const char* path, REGSAM view) {
 
 HKEY openMetrics() {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TreMetrics", 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TreMetrics", 0, nullptr, 0,
+                    KEY_ALL_ACCESS | kView32, nullptr, &key, nullptr);
     return key;
 }
 
@@ -70,24 +71,25 @@ struct Texts {
 
 Texts run(int resultCode) {
     Texts t;
-    EXPECT_EQ(ERROR_SUCCESS, GetUpdatedTreMetrics(resultCode, t.machineCounted, t.updateCount, t.installAttempts));
+    EXPECT_EQ(ERROR_SUCCESS,
+              GetUpdatedTreMetrics(resultCode, t.machineCounted, t.updateCount, t.installAttempts));
     return t;
 }
 
 class InstallMetrics : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         deleteKey("Software\\TreMetrics", kView32);
         deleteKey("Software\\TekoSoft", 0);
     }
 };
 
-#define EXPECT_TEXTS(texts, counted, updates, attempts)  \
-    do {                                                 \
-        const Texts t_ = (texts);                        \
-        EXPECT_STREQ(counted, t_.machineCounted);        \
-        EXPECT_STREQ(updates, t_.updateCount);           \
-        EXPECT_STREQ(attempts, t_.installAttempts);      \
+#define EXPECT_TEXTS(texts, counted, updates, attempts) \
+    do {                                                \
+        const Texts t_ = (texts);                       \
+        EXPECT_STREQ(counted, t_.machineCounted);       \
+        EXPECT_STREQ(updates, t_.updateCount);          \
+        EXPECT_STREQ(attempts, t_.installAttempts);     \
     } while (false)
 
 }  // namespace
@@ -140,7 +142,9 @@ TEST_F(InstallMetrics, UpdateCountRisesOnlyWhenTheVersionRises) {
         const char* installed;
         const char* updates;
         const char* stored;
-    } cases[] = {{"1.8.0_31", "5", "1.8.0_40-b26"}, {"1.8.0_45", "4", "1.8.0_45"}, {"1.8.0_40-b26", "4", "1.8.0_40-b26"}};
+    } cases[] = {{"1.8.0_31", "5", "1.8.0_40-b26"},
+                 {"1.8.0_45", "4", "1.8.0_45"},
+                 {"1.8.0_40-b26", "4", "1.8.0_40-b26"}};
     for (const auto& c : cases) {
         SetUp();
         setMetric("MachineCount", 1);
@@ -157,7 +161,8 @@ TEST_F(InstallMetrics, StoredTextThatIsNoVersionThrowsTheParseError) {
     setMetric("MachineCount", 1);
     setMetric("TreVersion", "garbage");
     Texts t;
-    EXPECT_THROW(GetUpdatedTreMetrics(0, t.machineCounted, t.updateCount, t.installAttempts), std::runtime_error);
+    EXPECT_THROW(GetUpdatedTreMetrics(0, t.machineCounted, t.updateCount, t.installAttempts),
+                 std::runtime_error);
 }
 
 TEST_F(InstallMetrics, OfferedSponsorCountIsTakenOnce) {
@@ -169,12 +174,14 @@ TEST_F(InstallMetrics, OfferedSponsorCountIsTakenOnce) {
 namespace {
 HKEY tekoSoft() {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     return key;
 }
 bool tekoSoftExists() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
         return false;
     }
     RegCloseKey(key);
@@ -196,7 +203,8 @@ TEST_F(InstallMetrics, InstallStatusAppendsAndItsDeletionTakesTheEmptiedKeyAlong
     EXPECT_FALSE(tekoSoftExists()) << "an emptied TekoSoft key goes too";
 
     key = tekoSoft();
-    RegSetValueExA(key, "InstallerXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>("https://x"), 10);
+    RegSetValueExA(key, "InstallerXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>("https://x"),
+                   10);
     RegCloseKey(key);
     SetInstallStatus("decline");
     SetInstallStatus(nullptr);
@@ -227,7 +235,8 @@ TEST_F(InstallMetrics, MsiStatusIsReadAndCleared) {
     HKEY key = tekoSoft();
     const DWORD e = 1603, x = 2;
     RegSetValueExA(key, "MSIStatusError", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&e), 4);
-    RegSetValueExA(key, "MSIStatusExtendedError", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&x), 4);
+    RegSetValueExA(key, "MSIStatusExtendedError", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&x),
+                   4);
     RegCloseKey(key);
     EXPECT_EQ(ERROR_SUCCESS, GetMSIStatus(error, extended));
     EXPECT_EQ(1603u, error);
@@ -255,14 +264,16 @@ namespace {
 void registerRuntime(const std::string& version, const std::string& home) {
     HKEY key = nullptr;
     const std::string path = "SOFTWARE\\TekoSoft\\Teko Runtime Environment\\" + version;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
     RegSetValueExA(key, "TekoHome", 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
                    static_cast<DWORD>(home.size() + 1));
     RegCloseKey(key);
 }
 void unregisterRuntimes() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_ALL_ACCESS, &key) ==
+        ERROR_SUCCESS) {
         RegDeleteTreeA(key, "Teko Runtime Environment");
         RegCloseKey(key);
     }

@@ -12,7 +12,8 @@ namespace {
 
 const int kHttpOk = 200;
 const int kHttpForbidden = 403;
-const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
+                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
 const size_t kUnknownLengthBuffer = 65536;
 const size_t kKnownLengthSlack = 1024;
@@ -26,7 +27,7 @@ std::string wininetErrorText(unsigned long code) {
 
 // Closes WinINet handles opened so far when a step of the request fails.
 class HandleGuard {
-public:
+  public:
     ~HandleGuard() {
         for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) {
             InternetCloseHandle(*it);
@@ -38,7 +39,7 @@ public:
     }
     void releaseAll() { handles_.clear(); }
 
-private:
+  private:
     std::vector<HINTERNET> handles_;
 };
 
@@ -63,8 +64,9 @@ HttpConnection::http_error::http_error(int status)
     : exception("Http error, status: " + std::to_string(status)), status_(status) {}
 
 HttpConnection::content_is_too_big::content_is_too_big(long long size)
-    : exception("Content size exceeds maximum size (" + std::to_string(kMaxContentSize / (1024 * 1024)) +
-                " MB), size is " + (size < 0 ? std::string("unknown") : std::to_string(size) + " bytes")),
+    : exception("Content size exceeds maximum size (" +
+                std::to_string(kMaxContentSize / (1024 * 1024)) + " MB), size is " +
+                (size < 0 ? std::string("unknown") : std::to_string(size) + " bytes")),
       size_(size) {}
 
 HttpConnection::HttpConnection(const std::string& url) : url(url) {}
@@ -99,25 +101,27 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     object += piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
     HandleGuard guard;
-    HINTERNET internet = InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET internet =
+        InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (internet == nullptr) {
         TDS_THROW(network_error("InternetOpen failed", GetLastError()));
     }
     guard.keep(internet);
-    HINTERNET connection =
-        InternetConnectA(internet, host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
-                         password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection = InternetConnectA(
+        internet, host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
+        password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) {
         TDS_THROW(network_error("InternetConnect failed", GetLastError()));
     }
     guard.keep(connection);
     const char* acceptTypes[] = {"*/*", nullptr};
-    DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+    DWORD flags =
+        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
     if (scheme == "https") {
         flags |= INTERNET_FLAG_SECURE;
     }
-    HINTERNET request =
-        HttpOpenRequestA(connection, verb(method), object.c_str(), nullptr, nullptr, acceptTypes, flags, 0);
+    HINTERNET request = HttpOpenRequestA(connection, verb(method), object.c_str(), nullptr, nullptr,
+                                         acceptTypes, flags, 0);
     if (request == nullptr) {
         TDS_THROW(network_error("HttpOpenRequest failed", GetLastError()));
     }
@@ -128,7 +132,8 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
         const DWORD error = GetLastError();
         bool carryOn = false;
         if (interactive) {
-            const DWORD answer = InternetErrorDlg(GetDesktopWindow(), request, error, kErrorDialogFlags, nullptr);
+            const DWORD answer =
+                InternetErrorDlg(GetDesktopWindow(), request, error, kErrorDialogFlags, nullptr);
             carryOn = answer == ERROR_INTERNET_FORCE_RETRY ||
                       (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED && answer == 0);
         }
@@ -138,12 +143,13 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     } else {
         DWORD status = 0;
         DWORD size = sizeof status;
-        if (!HttpQueryInfoA(request, HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE, &status, &size, nullptr)) {
+        if (!HttpQueryInfoA(request, HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE, &status,
+                            &size, nullptr)) {
             TDS_THROW(network_error("cannot get response status code", GetLastError()));
         }
         if (interactive && (status == HTTP_STATUS_DENIED || status == HTTP_STATUS_PROXY_AUTH_REQ)) {
-            InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD, kErrorDialogFlags,
-                             nullptr);
+            InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD,
+                             kErrorDialogFlags, nullptr);
         }
     }
     guard.releaseAll();
@@ -191,7 +197,8 @@ void HttpConnection::Response::close() noexcept {
     }
 }
 
-bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const char* name, DWORD infoLevel) const {
+bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const char* name,
+                                              DWORD infoLevel) const {
     const auto putName = [&buffer, name] {
         if (name != nullptr) {
             const size_t length = strlen(name) + 1;
@@ -218,7 +225,8 @@ bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const c
         }
         error = GetLastError();
     }
-    LOG_ERROR("Cannot get header value (" << infoLevel << (name != nullptr ? std::string(", name=") + name : "")
+    LOG_ERROR("Cannot get header value (" << infoLevel
+                                          << (name != nullptr ? std::string(", name=") + name : "")
                                           << "): " << wininetErrorText(error));
     return false;
 }
@@ -229,7 +237,8 @@ int HttpConnection::Response::getIntHeaderValue(DWORD infoLevel) const {
         return -1;
     }
     if (buffer.size() != 4) {
-        LOG_ERROR("getHeaderValue(" << infoLevel << ") returned unexpected size: " << buffer.size());
+        LOG_ERROR("getHeaderValue(" << infoLevel
+                                    << ") returned unexpected size: " << buffer.size());
         return -1;
     }
     int value = 0;
@@ -250,7 +259,8 @@ void HttpConnection::Response::saveToBuffer(std::vector<char>& buffer) const {
     if (length > static_cast<int>(kMaxContentSize)) {
         TDS_THROW(content_is_too_big(length));
     }
-    buffer.resize(length < 0 ? kUnknownLengthBuffer : static_cast<size_t>(length) + kKnownLengthSlack);
+    buffer.resize(length < 0 ? kUnknownLengthBuffer
+                             : static_cast<size_t>(length) + kKnownLengthSlack);
     size_t total = 0;
     for (;;) {
         const size_t read = readContent(buffer.data() + total, buffer.size() - total);
@@ -274,7 +284,8 @@ std::string readAsString(const HttpConnection::Response& response) {
     return std::string(buffer.begin(), buffer.end());
 }
 
-std::string getStatusText(const HttpConnection::Response& response, const std::string& defaultText) {
+std::string getStatusText(const HttpConnection::Response& response,
+                          const std::string& defaultText) {
     std::vector<char> buffer(64);
     if (!response.getHeaderValue(buffer, nullptr, HTTP_QUERY_STATUS_TEXT)) {
         return defaultText;

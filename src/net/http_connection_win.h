@@ -14,49 +14,49 @@
 enum HttpMethod { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
 
 class HttpConnection {
-public:
+  public:
     class exception : public std::runtime_error {
-    public:
+      public:
         explicit exception(const std::string& message) : std::runtime_error(message) {}
     };
 
     // A failed WinINet call: message + ": " + the system's text for the code.
     class network_error : public exception {
-    public:
+      public:
         network_error(const std::string& message, unsigned long code);
         unsigned long code() const { return code_; }
 
-    private:
+      private:
         unsigned long code_;
     };
 
     // "Http error, status: 404"
     class http_error : public exception {
-    public:
+      public:
         explicit http_error(int status);
         int status() const { return status_; }
 
-    private:
+      private:
         int status_;
     };
 
     // 403 "Export Denied": the download is refused for the user's country.
     class export_compliance_error : public http_error {
-    public:
+      public:
         export_compliance_error() : http_error(403) {}
     };
 
     class content_is_too_big : public exception {
-    public:
+      public:
         explicit content_is_too_big(long long size);  // -1: unknown size
         long long size() const { return size_; }
 
-    private:
+      private:
         long long size_;
     };
 
     class Response {
-    public:
+      public:
         Response(HINTERNET internet, HINTERNET connection, HINTERNET request);
         ~Response();
         Response(Response&& other) noexcept;
@@ -74,7 +74,7 @@ public:
         // The whole body; more than 1 MiB throws content_is_too_big.
         void saveToBuffer(std::vector<char>& buffer) const;
 
-    private:
+      private:
         void close() noexcept;
 
         HINTERNET internet_;

@@ -24,13 +24,15 @@ namespace NetUtils {
 
 bool isConnected() {
     DWORD flags = 0;
-    const BOOL online = connectedState != nullptr ? connectedState(&flags, 0) : InternetGetConnectedState(&flags, 0);
+    const BOOL online = connectedState != nullptr ? connectedState(&flags, 0)
+                                                  : InternetGetConnectedState(&flags, 0);
     if (online || (flags & INTERNET_CONNECTION_CONFIGURED) != 0) {
         return true;
     }
     try {
         const int status =
-            headStatus(referenceUrlOverride.empty() ? product::kConnectivityReferenceUrl : referenceUrlOverride);
+            headStatus(referenceUrlOverride.empty() ? product::kConnectivityReferenceUrl
+                                                    : referenceUrlOverride);
         return status == HTTP_STATUS_OK || status == HTTP_STATUS_PROXY_AUTH_REQ;
     } catch (const HttpConnection::exception& e) {
         LOG_INFO("not connected: " << e.what());

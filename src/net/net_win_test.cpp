@@ -45,7 +45,7 @@ std::string errorOf(const HttpConnection& connection, bool checkStatus = true) {
 }
 
 class Network : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (env("TDS_TEST_HTTPS").empty()) {
             GTEST_SKIP() << "runs with the fixture update server (tests/e2e/test_network.py)";
@@ -56,10 +56,12 @@ protected:
 }  // namespace
 
 TEST_F(Network, SchemesOutsideHttpsAreRefusedUnlessHttpIsAllowed) {
-    EXPECT_NE(std::string::npos, errorOf<HttpConnection::exception>(HttpConnection("ftp://x.example/f")).find(
-                                     "(): Invalid scheme"));
+    EXPECT_NE(std::string::npos,
+              errorOf<HttpConnection::exception>(HttpConnection("ftp://x.example/f"))
+                  .find("(): Invalid scheme"));
     HttpConnection plain(http("/files/small.txt"));
-    EXPECT_NE(std::string::npos, errorOf<HttpConnection::exception>(plain).find("(): Http is disabled"));
+    EXPECT_NE(std::string::npos,
+              errorOf<HttpConnection::exception>(plain).find("(): Http is disabled"));
     plain.allowHttp = true;
     EXPECT_EQ("small file\n", readAsString(plain.connect(true)));
 }
@@ -70,23 +72,31 @@ TEST_F(Network, ObjectNameIsThePathAndQueryOverTls) {
     HttpConnection query(https("/a?b=1"));
     query.connect(false);
     const std::string record = recordedRequests();
-    EXPECT_NE(std::string::npos, record.find("\"scheme\": \"https\", \"method\": \"GET\", \"target\": \"/\"")) << record;
+    EXPECT_NE(std::string::npos,
+              record.find("\"scheme\": \"https\", \"method\": \"GET\", \"target\": \"/\""))
+        << record;
     EXPECT_NE(std::string::npos, record.find("\"target\": \"/a?b=1\"")) << record;
 }
 
 TEST_F(Network, StatusChecks) {
-    const std::string notFound = errorOf<HttpConnection::http_error>(HttpConnection(https("/missing.xml")));
+    const std::string notFound =
+        errorOf<HttpConnection::http_error>(HttpConnection(https("/missing.xml")));
     EXPECT_NE(std::string::npos, notFound.find("(): Http error, status: 404")) << notFound;
-    EXPECT_EQ(404, HttpConnection(https("/missing.xml")).connect(false).getIntHeaderValue(HTTP_QUERY_STATUS_CODE));
+    EXPECT_EQ(404, HttpConnection(https("/missing.xml"))
+                       .connect(false)
+                       .getIntHeaderValue(HTTP_QUERY_STATUS_CODE));
 
-    EXPECT_NE("no error", errorOf<HttpConnection::export_compliance_error>(HttpConnection(https("/status/export-denied"))));
-    const std::string forbidden = errorOf<HttpConnection::http_error>(HttpConnection(https("/status/forbidden")));
+    EXPECT_NE("no error", errorOf<HttpConnection::export_compliance_error>(
+                              HttpConnection(https("/status/export-denied"))));
+    const std::string forbidden =
+        errorOf<HttpConnection::http_error>(HttpConnection(https("/status/forbidden")));
     EXPECT_NE(std::string::npos, forbidden.find("Http error, status: 403")) << forbidden;
     try {
         HttpConnection(https("/status/forbidden")).connect(true);
     } catch (const HttpConnection::http_error& e) {
         EXPECT_EQ(403, e.status());
-        EXPECT_EQ(nullptr, dynamic_cast<const HttpConnection::export_compliance_error*>(&e)) << "plain Forbidden";
+        EXPECT_EQ(nullptr, dynamic_cast<const HttpConnection::export_compliance_error*>(&e))
+            << "plain Forbidden";
     }
 }
 
@@ -104,7 +114,8 @@ TEST_F(Network, BodiesUpToOneMebibyteWhetherTheLengthIsAnnouncedOrNot) {
     } catch (const HttpConnection::content_is_too_big& e) {
         EXPECT_EQ(1048577, e.size());
         EXPECT_NE(std::string::npos,
-                  std::string(e.what()).find("Content size exceeds maximum size (1 MB), size is 1048577 bytes"));
+                  std::string(e.what()).find(
+                      "Content size exceeds maximum size (1 MB), size is 1048577 bytes"));
     }
     EXPECT_TRUE(body.empty()) << "refused before reading";
     try {
@@ -136,9 +147,11 @@ TEST_F(Network, HeadersStatusTextAndPostBody) {
     post.body.assign(xml.begin(), xml.end());
     post.connect(true);
     const std::string record = recordedRequests();
-    EXPECT_NE(std::string::npos, record.find("\"method\": \"POST\", \"target\": \"/ping\"")) << record;
+    EXPECT_NE(std::string::npos, record.find("\"method\": \"POST\", \"target\": \"/ping\""))
+        << record;
     EXPECT_NE(std::string::npos, record.find("[\"User-Agent\", \"tupdate\"]")) << record;
-    EXPECT_NE(std::string::npos, record.find("\"body\": \"<?xml version=\\\"1.0\\\"?><request/>\"")) << record;
+    EXPECT_NE(std::string::npos, record.find("\"body\": \"<?xml version=\\\"1.0\\\"?><request/>\""))
+        << record;
 }
 
 TEST_F(Network, NoAnswerIsANetworkErrorWithTheWininetText) {
@@ -146,7 +159,8 @@ TEST_F(Network, NoAnswerIsANetworkErrorWithTheWininetText) {
         HttpConnection(env("TDS_TEST_CLOSED") + "/x").connect(true);
         ADD_FAILURE() << "connected to a closed port";
     } catch (const HttpConnection::network_error& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("HttpSendRequest failed: system error 12029 ("))
+        EXPECT_NE(std::string::npos,
+                  std::string(e.what()).find("HttpSendRequest failed: system error 12029 ("))
             << e.what();
         EXPECT_EQ(12029u, e.code());
     }
@@ -163,7 +177,8 @@ TEST_F(Network, ResourceReachability) {
         {https("/status/bad-request"), NetUtils::kNotFound, "NotFound"},
         {https("/status/proxy-auth"), NetUtils::kProxyAuthRequired, "ProxyAuthRequired"},
         {https("/status/server-error"), NetUtils::kHttpError, "HttpError (500)"},
-        {env("TDS_TEST_CLOSED") + "/x", NetUtils::kNoAnswer, "HttpSendRequest failed: system error 12029"},
+        {env("TDS_TEST_CLOSED") + "/x", NetUtils::kNoAnswer,
+         "HttpSendRequest failed: system error 12029"},
         {"ftp://update.teko.example/x", NetUtils::kNoAnswer, "Invalid scheme"},
     };
     for (const auto& c : cases) {
@@ -173,7 +188,8 @@ TEST_F(Network, ResourceReachability) {
         if (c.reason == nullptr) {
             EXPECT_EQ(std::string::npos, added.find("Resource is unreachable")) << c.url;
         } else {
-            EXPECT_NE(std::string::npos, added.find(std::string("WARNING: Resource is unreachable: ")))
+            EXPECT_NE(std::string::npos,
+                      added.find(std::string("WARNING: Resource is unreachable: ")))
                 << c.url << added;
             EXPECT_NE(std::string::npos, added.find(c.reason)) << c.url << added;
         }
@@ -214,7 +230,8 @@ TEST_F(Network, OnlineCheck) {
         const size_t before = logText().size();
         EXPECT_EQ(c.connected, NetUtils::isConnected()) << c.reference;
         if (c.reference.find(".invalid") != std::string::npos) {
-            EXPECT_NE(std::string::npos, logText().substr(before).find("INFO: not connected: ")) << c.reference;
+            EXPECT_NE(std::string::npos, logText().substr(before).find("INFO: not connected: "))
+                << c.reference;
         }
     }
     NetUtils::setConnectedStateForTesting(nullptr);

@@ -5,7 +5,7 @@
 #include "foundation/win.h"
 
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
     ~UniqueHandle() { reset(); }
@@ -29,6 +29,6 @@ public:
     // Closes the handle held now (a failure is logged) and takes `handle`.
     void reset(HANDLE handle = nullptr);
 
-private:
+  private:
     HANDLE handle_ = nullptr;
 };
