@@ -35,7 +35,8 @@ TEST(SourceLocation, SignaturesTakenApart) {
         {"std::string tstrings::format(const char*, ...)", "tstrings::format"},
         {"Dll::Dll(const wchar_t*)", "Dll::Dll"},
         {"static std::map<int, std::pair<int, int> > a::b::c(std::vector<int>)", "a::b::c"},
-        {"void VersionDetails::Base<N, Parser, Min>::init(const string&) [with long unsigned int N = 5]",
+        {"void VersionDetails::Base<N, Parser, Min>::init(const string&) [with long unsigned int N "
+         "= 5]",
          "VersionDetails::Base<N, Parser, Min>::init"},
         {"size_t TekoVersionDetails::{anonymous}::parse(const string&, size_t&, int*)",
          "TekoVersionDetails::`anonymous-namespace'::parse"},

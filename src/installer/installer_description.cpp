@@ -39,13 +39,17 @@ bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, st
         // The update scheduler's options win unless the command line says otherwise.
         if (host.hasNoOverride()) return true;
         if (!fits(options, size)) {
-            LOG_ERROR("Configuration parsing error: installer options exceeds maximum size (teko update, override)");
+            LOG_ERROR(
+                "Configuration parsing error: installer options exceeds maximum size (teko update, "
+                "override)");
             return false;
         }
         merged = options;
     } else {
         if (!fits(options + merged, size)) {
-            LOG_ERROR("Configuration parsing error: installer options exceeds maximum size (not teko update)");
+            LOG_ERROR(
+                "Configuration parsing error: installer options exceeds maximum size (not teko "
+                "update)");
             return false;
         }
         merged = options + merged;
@@ -97,7 +101,8 @@ bool ParseInstallerDescriptionText(const char* document, InstallerDescriptionHos
             continue;
         }
         if (!assign(baseUrl, InstallerDescription::kBaseUrlSize,
-                    "Configuration parsing error: installer url exceeds maximum size", description.baseUrl)) {
+                    "Configuration parsing error: installer url exceeds maximum size",
+                    description.baseUrl)) {
             syntaxError = true;
             break;
         }
@@ -108,20 +113,22 @@ bool ParseInstallerDescriptionText(const char* document, InstallerDescriptionHos
         }
         const char* postStatus = childText(variant, "post-status");
         const bool variantPings = postStatus != nullptr && std::strcmp(postStatus, "0") != 0;
-        if (variantPings && !assign(postStatus, InstallerDescription::kPostStatusUrlSize,
-                                    "Configuration parsing error: postStatusURL", description.postStatusUrl)) {
+        if (variantPings &&
+            !assign(postStatus, InstallerDescription::kPostStatusUrlSize,
+                    "Configuration parsing error: postStatusURL", description.postStatusUrl)) {
             syntaxError = true;
             break;
         }
         const char* checksum = childText(variant, "sponsor-info");
-        if (checksum != nullptr && !assign(checksum, InstallerDescription::kSponsorChecksumSize,
-                                           "Configuration parsing error: sponsorChecksum",
-                                           description.sponsorChecksum)) {
+        if (checksum != nullptr &&
+            !assign(checksum, InstallerDescription::kSponsorChecksumSize,
+                    "Configuration parsing error: sponsorChecksum", description.sponsorChecksum)) {
             syntaxError = true;
             break;
         }
         const char* preference = childText(variant, "sponsor-preference");
-        if (preference != nullptr && !host.hasSponsorPreference()) description.sponsorPreference = preference;
+        if (preference != nullptr && !host.hasSponsorPreference())
+            description.sponsorPreference = preference;
         const char* lookup = childText(variant, "cntry-lookup");
         if (lookup != nullptr && !assign(lookup, InstallerDescription::kCountryLookupUrlSize,
                                          "Configuration parsing error: countryLookupURL",

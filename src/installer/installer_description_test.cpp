@@ -8,7 +8,7 @@
 namespace {
 
 class FakeHost : public InstallerDescriptionHost {
-public:
+  public:
     std::string tag = "en";
     std::string methodToken = "txpi";
     bool noOverride = false;
@@ -29,8 +29,10 @@ public:
     void descriptionReady() override { ++readyCount; }
 };
 
-std::string variant(const std::string& lang, const std::string& body, const std::string& version = "1.0") {
-    return "<information version=\"" + version + "\" xml:lang=\"" + lang + "\">" + body + "</information>";
+std::string variant(const std::string& lang, const std::string& body,
+                    const std::string& version = "1.0") {
+    return "<information version=\"" + version + "\" xml:lang=\"" + lang + "\">" + body +
+           "</information>";
 }
 
 std::string document(const std::string& variants) {
@@ -41,14 +43,14 @@ TEST(InstallerDescriptionTest, EnglishVariantSetsEveryValue) {
     FakeHost host;
     InstallerDescription d;
     d.installerOptions = " ";
-    const std::string text = document(variant(
-        "en",
-        "<version>1.8.0_40</version><msi-url>https://update.teko.example/ESD</msi-url>"
-        "<online-options>ADDLOCAL=ALL&amp;X=1</online-options>"
-        "<post-status>https://metrics.corvane.example/b/ss</post-status>"
-        "<cntry-lookup>https://update.teko.example/country</cntry-lookup>"
-        "<sponsor-preference>1</sponsor-preference><sponsor-info>abc</sponsor-info>"
-        "<ignore-nbi>yes</ignore-nbi>"));
+    const std::string text = document(
+        variant("en",
+                "<version>1.8.0_40</version><msi-url>https://update.teko.example/ESD</msi-url>"
+                "<online-options>ADDLOCAL=ALL&amp;X=1</online-options>"
+                "<post-status>https://metrics.corvane.example/b/ss</post-status>"
+                "<cntry-lookup>https://update.teko.example/country</cntry-lookup>"
+                "<sponsor-preference>1</sponsor-preference><sponsor-info>abc</sponsor-info>"
+                "<ignore-nbi>yes</ignore-nbi>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
     EXPECT_EQ("https://update.teko.example/ESD", d.baseUrl);
     EXPECT_EQ("ADDLOCAL=ALL&X=1", d.installerOptions) << "a single space of options is replaced";
@@ -68,25 +70,31 @@ TEST(InstallerDescriptionTest, FallbackThenExactVariantMergeOptionsAndStopAtExac
     InstallerDescription d;
     d.installerOptions = " CMD=1 ";
     const std::string text = document(
-        variant("en", "<msi-url>https://u/en</msi-url><online-options>EN=1</online-options>"
-                      "<post-status>https://p/en</post-status>") +
-        variant("de", "<msi-url>https://u/de</msi-url><online-options>DE=1</online-options>"
-                      "<post-status>0</post-status>") +
+        variant("en",
+                "<msi-url>https://u/en</msi-url><online-options>EN=1</online-options>"
+                "<post-status>https://p/en</post-status>") +
+        variant("de",
+                "<msi-url>https://u/de</msi-url><online-options>DE=1</online-options>"
+                "<post-status>0</post-status>") +
         variant("en", "<msi-url>https://u/late</msi-url><online-options>LATE=1</online-options>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
-    EXPECT_EQ("DE=1EN=1 CMD=1 ", d.installerOptions) << "German, then English, then the command line";
+    EXPECT_EQ("DE=1EN=1 CMD=1 ", d.installerOptions)
+        << "German, then English, then the command line";
     EXPECT_EQ("https://u/de", d.baseUrl) << "the exact tag ends the reading";
     EXPECT_FALSE(d.pingsEnabled) << "the last applied variant said \"0\"";
     EXPECT_EQ(2, host.readyCount);
 }
 
 TEST(InstallerDescriptionTest, UpdaterMethodReplacesOptionsUnlessNoOverride) {
-    const std::string text = document(variant("en", "<msi-url>u</msi-url><online-options>DESC=1</online-options>"));
+    const std::string text =
+        document(variant("en", "<msi-url>u</msi-url><online-options>DESC=1</online-options>"));
     struct Case {
         const char* method;
         bool noOverride;
         const char* expected;
-    } cases[] = {{"tau", false, "DESC=1"}, {"TAU-M", false, "DESC=1"}, {"tau", true, " CMD=1 "},
+    } cases[] = {{"tau", false, "DESC=1"},
+                 {"TAU-M", false, "DESC=1"},
+                 {"tau", true, " CMD=1 "},
                  {"txpi", true, "DESC=1 CMD=1 "}};
     for (const Case& c : cases) {
         FakeHost host;
@@ -111,26 +119,40 @@ TEST(InstallerDescriptionTest, SyntaxErrors) {
         bool ok;
     } cases[] = {
         {"empty", "", false},
-        {"other root", "<teko-other>" + variant("en", "<msi-url>u</msi-url>") + "</teko-other>", false},
+        {"other root", "<teko-other>" + variant("en", "<msi-url>u</msi-url>") + "</teko-other>",
+         false},
         {"only variant 1.1", document(variant("en", "<msi-url>u</msi-url>", "1.1")), false},
         {"other language only", document(variant("fr", "<msi-url>u</msi-url>")), false},
         {"no msi-url", document(variant("en", "<online-options>X</online-options>")), false},
         {"later variant brings msi-url",
-         document(variant("en", "<post-status>p</post-status>") + variant("de", "<msi-url>u</msi-url>")), true},
+         document(variant("en", "<post-status>p</post-status>") +
+                  variant("de", "<msi-url>u</msi-url>")),
+         true},
         {"exact tag without msi-url ends the reading",
-         document(variant("de", "<post-status>p</post-status>") + variant("en", "<msi-url>u</msi-url>")), false},
-        {"msi-url one too long", document(variant("en", "<msi-url>" + tooLong + "</msi-url>")), false},
+         document(variant("de", "<post-status>p</post-status>") +
+                  variant("en", "<msi-url>u</msi-url>")),
+         false},
+        {"msi-url one too long", document(variant("en", "<msi-url>" + tooLong + "</msi-url>")),
+         false},
         {"msi-url at the limit", document(variant("en", "<msi-url>" + fits + "</msi-url>")), true},
-        {"options too long", document(variant("en", "<msi-url>u</msi-url><online-options>" + tooLong +
-                                                        "</online-options>")), false},
+        {"options too long",
+         document(
+             variant("en", "<msi-url>u</msi-url><online-options>" + tooLong + "</online-options>")),
+         false},
         {"post-status too long",
-         document(variant("en", "<msi-url>u</msi-url><post-status>" + longStatus + "</post-status>")), false},
+         document(
+             variant("en", "<msi-url>u</msi-url><post-status>" + longStatus + "</post-status>")),
+         false},
         {"post-status 0 never too long",
          document(variant("en", "<msi-url>u</msi-url><post-status>0</post-status>")), true},
         {"country lookup too long",
-         document(variant("en", "<msi-url>u</msi-url><cntry-lookup>" + longLookup + "</cntry-lookup>")), false},
+         document(
+             variant("en", "<msi-url>u</msi-url><cntry-lookup>" + longLookup + "</cntry-lookup>")),
+         false},
         {"sponsor checksum too long",
-         document(variant("en", "<msi-url>u</msi-url><sponsor-info>" + longChecksum + "</sponsor-info>")), false},
+         document(variant("en",
+                          "<msi-url>u</msi-url><sponsor-info>" + longChecksum + "</sponsor-info>")),
+         false},
     };
     for (const Case& c : cases) {
         FakeHost host;
@@ -146,8 +168,8 @@ TEST(InstallerDescriptionTest, MergedOptionsMustFitTogether) {
     InstallerDescription d;
     d.installerOptions = std::string(1000, 'c');
     const std::string options(InstallerDescription::kInstallerOptionsSize - 1000, 'o');
-    const std::string text =
-        document(variant("en", "<msi-url>u</msi-url><online-options>" + options + "</online-options>"));
+    const std::string text = document(
+        variant("en", "<msi-url>u</msi-url><online-options>" + options + "</online-options>"));
     EXPECT_FALSE(ParseInstallerDescriptionText(text.c_str(), host, d));
     d.installerOptions = std::string(999, 'c');
     EXPECT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
@@ -160,8 +182,10 @@ TEST(InstallerDescriptionTest, KeepsExistingNewTreVersionAndOptionsSponsorPrefer
     host.sponsorPreferenceGiven = true;
     InstallerDescription d;
     d.sponsorPreference = "from options";
-    const std::string text = document(variant(
-        "en", "<version>1.8.0_41</version><msi-url>u</msi-url><sponsor-preference>2</sponsor-preference>"));
+    const std::string text =
+        document(variant("en",
+                         "<version>1.8.0_41</version><msi-url>u</msi-url><sponsor-preference>2</"
+                         "sponsor-preference>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
     EXPECT_TRUE(host.writtenVersions.empty());
     EXPECT_EQ("from options", d.sponsorPreference);
