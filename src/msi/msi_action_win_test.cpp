@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,8 @@
 
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "ipc/thread.h"
+#include "progress/operation_sequence_win.h"
 #include "platform/sys_info.h"
 
 namespace msi {
@@ -186,6 +190,79 @@ TEST(MsiInstall, FailingPackageThrows1603WithTheInstallerTextAndTheStateIsRestor
     EXPECT_GT(callback.messages.size(), 0u);
     state.reset();
     EXPECT_EQ(INSTALLUILEVEL_BASIC, MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr));
+}
+
+}  // namespace
+}  // namespace msi
+
+namespace msi {
+namespace {
+
+// The installer's own callback: action starts go into the operation mailbox.
+class MailboxCallback : public Callback {
+  public:
+    explicit MailboxCallback(const std::string& name) : name(name) {}
+    void handle(unsigned type, unsigned, const std::string& text) override {
+        progress::reportActionStart(type, text, name.c_str());
+    }
+
+  private:
+    std::string name;
+};
+
+class Bar : public progress::ProgressUpdater {
+  public:
+    int getValue() override { return value; }
+    int getMaxValue() override { return 135000; }
+    void setValue(int position) override {
+        std::lock_guard<std::mutex> guard(lock);
+        value = position;
+        positions.push_back(position);
+    }
+    void complete() override {}
+    std::vector<int> snapshot() {
+        std::lock_guard<std::mutex> guard(lock);
+        return positions;
+    }
+
+  private:
+    std::mutex lock;
+    std::atomic<int> value{0};
+    std::vector<int> positions;
+};
+
+TEST(MsiInstall, ActionStartsOfARealInstallationMoveTheOperationSequence) {
+    progress::OperationMailbox mailbox = progress::OperationMailbox::create();
+    Bar bar;
+    progress::OperationSequence sequence(progress::operationChunks(), 100, 10, mailbox, bar);
+    const ipc::Thread::Id loop = ipc::Thread::start(&sequence, false);
+
+    MailboxCallback callback(mailbox.getName());
+    ActionData data;
+    data.package = packagePath("");
+    data.callback = &callback;
+    {
+        std::unique_ptr<ActionData::State> state = makeState(data);
+        EXPECT_EQ(0, action<install>::execute(commandLine(data), data));
+    }
+    // The last action start that the installer reports is InstallInitialize.
+    const progress::Operation last = mailbox.read();
+    EXPECT_EQ(2, last.getId());
+    EXPECT_EQ(progress::Operation::Started, last.getState());
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (bar.getValue() <= 20000 && GetTickCount64() < deadline) Sleep(10);
+    sequence.requestStop();
+    ipc::Thread::join(loop);
+    // Chunk 1 ended when operation 2 started; chunk 2 is animated from there.
+    const std::vector<int> positions = bar.snapshot();
+    EXPECT_NE(positions.end(), std::find(positions.begin(), positions.end(), 20000));
+    EXPECT_GT(positions.back(), 20000);
+
+    ActionData removal = data;
+    removal.callback = nullptr;
+    removal.properties["REMOVE"] = "ALL";
+    std::unique_ptr<ActionData::State> state = makeState(removal);
+    EXPECT_EQ(0, action<install>::execute(commandLine(removal), removal));
 }
 
 }  // namespace
