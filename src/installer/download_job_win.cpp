@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "foundation/logger.h"
+#include "foundation/tstrings.h"
 #include "installer/messages_win.h"
+#include "installer/product_settings.h"
 
 namespace {
 
@@ -61,10 +63,12 @@ struct FileHandle {
     FileHandle& operator=(const FileHandle&) = delete;
 };
 
-void statusBox(UINT textId, UINT captionId) {
-    MessageBoxA(nullptr, LoadResourceString(textId).c_str(), LoadResourceString(captionId).c_str(),
+void statusBox(const std::string& text, UINT captionId) {
+    MessageBoxA(nullptr, text.c_str(), LoadResourceString(captionId).c_str(),
                 MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
+
+void statusBox(UINT textId, UINT captionId) { statusBox(LoadResourceString(textId), captionId); }
 
 bool isCertificateOrCredentialError(DWORD error) {
     switch (error) {
@@ -300,7 +304,10 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
                 if (exportDenied) {
                     statusBox(kExportDeniedText, kExportControlCaption);
                 } else {
-                    statusBox(kForbiddenText, kForbiddenCaption);
+                    // The text names the help page for downloads blocked by a proxy or firewall.
+                    statusBox(tstrings::format(LoadResourceString(kForbiddenText).c_str(),
+                                               product::kDownloadHelpUrl),
+                              kForbiddenCaption);
                 }
             }
             recordError(exportDenied ? kExportDenied : kForbidden, static_cast<int>(status));

@@ -38,6 +38,8 @@ const char kMetricsAccessNonHttps[] = "plxudrakeswoti";      // 14 lower-case le
 
 // The product's download page, named when the files of a release are gone.
 const char kDownloadPageUrl[] = "https://www.teko.example/download/";
+// Help for downloads that a proxy or firewall refuses (HTTP 403).
+const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html";
 
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.

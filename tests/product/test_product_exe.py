@@ -60,6 +60,17 @@ class ProductExecutable(unittest.TestCase):
         self.assertEqual("This machine does not have enough disk space to install this product.\n\n", strings[2024])
         self.assertTrue(all(re.fullmatch(r"[^\x00]*", s) for s in strings.values()))
 
+    def test_string_table_holds_every_text_the_download_boxes_show(self):
+        strings = PeFile(BUILDS["win32"][0]).string_table()
+        for status in list(range(400, 416)) + [449] + list(range(501, 506)):
+            self.assertTrue(strings.get(status), "no text for HTTP status %d" % status)
+        self.assertEqual(1, strings[403].count("%s"), "403 names the help page")
+        self.assertEqual("Teko cannot be downloaded to your machine.\nYou are located in an embargoed country.",
+                         strings[600])
+        self.assertEqual("Export Control - Teko Installer", strings[700])
+        self.assertEqual("Server Problem - Teko Installer", strings[702])
+        self.assertEqual("Invalid Configuration File Syntax", strings[2011])
+
 
 if __name__ == "__main__":
     unittest.main()
