@@ -1,0 +1,142 @@
+"""Stages 23 to 27 under Wine: a silent run against the fixture update server installs
+the runtime package through Windows Installer, then the auto-update component with
+msiexec.exe, registers the runtime with the update tool and cleans up; a refused
+runtime package ends the run with Windows Installer's code and the runtime
+configuration file as it was."""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, description, four_digit_port
+from trust import HostTrust
+from wine_prefix import Display, WinePrefix
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
+from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+
+RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
+AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
+AU_PRODUCT_CODE = "{9C1E4B7A-30D2-4F6B-8A15-6E0D7C3B2A49}"
+SHELL_1603 = 1603 & 0xFF  # the shell sees the low byte of the exit code
+
+
+class SilentInstall(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            json.load(f)  # the test build made the packages
+        cls.work = tempfile.mkdtemp(prefix="tds-si.")
+        cls.root = os.path.join(cls.work, "root")
+        esd = os.path.join(cls.root, "ESD")
+        os.makedirs(esd)
+        os.makedirs(os.path.dirname(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/"))))
+        for name in (FULL, AU):
+            shutil.copy(os.path.join(PACKAGES, name), os.path.join(esd, name))
+        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
+        cls.server = UpdateServer(root=cls.root, ca=cls.ca, https_port=four_digit_port()).start()
+        with open(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
+            f.write(description(cls.server.https_url("/ESD")))
+        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+        cls.trust.__exit__(None, None, None)
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.prefix = WinePrefix(self.display)
+        teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
+        self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
+        self.runtime_package = os.path.join(teko, "tre1.8.0_40_x64", FULL)
+        self.au_package = os.path.join(teko, "AU", AU)
+        self.update_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
+        self.runtime_dir = self.prefix.c("Program Files", "Teko", "tre1.8.0_40")
+        self.runtime_file = self.prefix.c("ProgramData", "Corvane", "Teko", "teko.settings.cfg")
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
+                               % self.server.https_url(DESCRIPTION_PATH))
+
+    def tearDown(self):
+        self.prefix.close()
+
+    def run_installer(self, *args):
+        code, _ = self.prefix.run(TINSTALL, *args, timeout=400)
+        return code, self.prefix.read_log()
+
+    def reg_value(self, key, name, view=64):
+        code, out = self.prefix.run("reg", "query", key, "/v", name, "/reg:%d" % view)
+        if code != 0:
+            return None
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
+                return parts[2].strip() if len(parts) == 3 else ""
+        return None
+
+    def taureg_log(self):
+        path = os.path.join(self.update_dir, "taureg.log")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def assert_cleaned_up(self, log, code):
+        self.assertIn(EXIT_RECORD + str(code), log, "the final clean-up ran")
+        self.assertFalse(os.path.exists(self.runtime_package), "the runtime package is deleted")
+        self.assertFalse(os.path.exists(self.au_package), "au.msi is deleted")
+        self.assertFalse(os.path.exists(self.flag))
+        self.assertIsNone(self.reg_value(r"HKLM\SOFTWARE\TekoSoft", "InstallStatus"))
+        code, _ = self.prefix.run("reg", "query", r"HKLM\SOFTWARE\TekoSoft\SilentInstall")
+        self.assertNotEqual(0, code, "the SilentInstall key is deleted")
+
+    def test_clean_machine_gets_the_runtime_and_the_auto_update_component(self):
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("1.8.0_40-b26", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
+        for name in ("release", os.path.join("bin", "teko.txt"), os.path.join("lib", "teko.properties")):
+            self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, name)), name)
+        self.assertIn("szInstallerOptions = ", log)
+        self.assertIn("ADDLOCAL=ALL", log)
+        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertIn("Auto Update is enabled", log)
+        taureg = self.taureg_log()
+        self.assertIsNotNone(taureg, "the update tool ran")
+        self.assertIn(" -r tre 1.8.0_40-b26", taureg)
+        self.assert_cleaned_up(log, 0)
+
+    def test_refused_runtime_package_ends_with_its_code_and_the_old_runtime_configuration(self):
+        os.makedirs(os.path.dirname(self.runtime_file))
+        before = b"eula=1\r\nWEB_ANALYTICS=Disable\r\n"
+        with open(self.runtime_file, "wb") as f:
+            f.write(before)
+        self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0", "SPONSORS=0")
+        self.assertEqual(SHELL_1603, code, log[-4000:])
+        with open(self.runtime_file, "rb") as f:
+            self.assertEqual(before, f.read(), "the runtime configuration file is restored")
+        # The refusing package leaves no status values, so reading them fails with 2.
+        self.assertIn("GetMSIStatus() failed.  Return Code: 2", log)
+        self.assertNotIn("ClearMSIStatus() after get failed", log)
+        self.assertIsNone(self.reg_value(r"HKLM\SOFTWARE\TekoSoft", "MSIStatusError"))
+        self.assertIsNone(self.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assertIsNone(self.reg_value(AU_KEY, "AUVersion", 32), "no auto-update after a failure")
+        self.assertIsNone(self.taureg_log())
+        self.assert_cleaned_up(log, 1603)
+
+    def test_runtime_configuration_that_cannot_be_written_stops_before_the_installation(self):
+        os.makedirs(self.runtime_file)  # a folder where the file should go
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0")
+        self.assertEqual(256 - 80, code, log[-4000:])
+        self.assertIn("Error occurred while exporting configuration settings. Exiting installer.", log)
+        self.assertIsNone(self.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assert_cleaned_up(log, -80)
+
+
+if __name__ == "__main__":
+    unittest.main()
