@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 
+#include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/disk_space.h"
 #include "installer/download_stages_win.h"
 #include "installer/existing_installation_win.h"
+#include "installer/exit_ping_win.h"
+#include "installer/install_execution_win.h"
 #include "installer/install_flag_win.h"
 #include "installer/install_options_win.h"
 #include "installer/install_paths_win.h"
@@ -24,6 +27,7 @@
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
 #include "platform/sys_info.h"
+#include "platform/teko_environment.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -36,10 +40,14 @@ const int kExitNotEnoughDiskSpace = -3;
 const int kExitStagesMissing = -1;
 const int kExitTestSwitch = 0;
 const int kExitOptionsNotLoaded = -80;
+// The runtime configuration could not be written before the installation.
+const int kExitConfigurationExportFailed = -80;
 
 const DWORD kCommonControlClasses = 0x80FF;
 const DWORD kAutoUpdateVersionSize = 128;
 const DWORD kDescriptionUrlSize = 1024;
+const DWORD kFromVersionSize = 99;
+const DWORD kDeployStatusSize = 16;
 
 void InitializeCommonControls() {
     INITCOMMONCONTROLSEX controls;
@@ -186,6 +194,119 @@ int FinalCleanup(WrapperState& state) {
     return state.resultCode;
 }
 
+// Stage 25.2: tells the package that nobody watches.
+void CreateSilentInstallMarker() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\SilentInstall", 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+    }
+}
+
+// Stage 25.12: only the interactive completion uses the outcome; both are logged.
+void LogSecurityLevel(const WrapperState& state) {
+    bool medium = false;
+    try {
+        medium = state.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
+                 state.configuration->GetIntValue(IntKey::WebTekoSecurityLevel) == 2;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    }
+    if (medium) {
+        logit("WEB_TEKO_SECURITY_LEVEL set to MED/2");
+    }
+    if (!medium && state.familyUpgrade) {
+        logit("Upgrade install and Security level >2, show the Med->High Security text");
+    }
+}
+
+// Stage 25.15: the version that the package replaced, as it recorded it.
+void ReadReplacedVersion(WrapperState& state) {
+    if (state.oldRuntimeVersion.empty()) {
+        return;
+    }
+    const std::string keyName = std::string("SOFTWARE\\TekoSoft\\Teko Runtime Environment\\") +
+                                product::kRuntimeVersion + "\\MSI";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        logit("-- QueryCurMSIValue: Open failed.");
+        return;
+    }
+    char version[kFromVersionSize + 1] = {};
+    DWORD size = kFromVersionSize;
+    const LONG read = RegQueryValueExA(key, "FROMVERSIONFULL", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(version), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) {
+        logit("-- QueryCurMSIValue: Query failed.");
+    } else if (version[0] != '\0') {
+        state.oldRuntimeVersion = version;
+    } else {
+        logit("No old TRE version found for the same release\n");
+    }
+}
+
+// Stage 25 for a silent run (no sponsor offer, no progress window, no
+// completion panes). The caller runs the final clean-up.
+void RunSilentInstallation(WrapperState& state) {
+    CreateSilentInstallMarker();
+    const LONG cleared = ClearMSIStatus();
+    if (cleared != 0) {
+        logit(tstrings::format("initial ClearMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
+                               static_cast<int>(cleared), static_cast<int>(GetLastError())));
+        state.resultCode = static_cast<int>(cleared);
+        return;
+    }
+    if (!state.installDir.empty()) {
+        AppendInstallDir(state.installDir.c_str(), state.installerOptions);
+    }
+    logit(tstrings::format("szInstallerOptions = %s\n", state.installerOptions.c_str()));
+    if (!ExportRuntimeConfiguration(state)) {
+        // An installation that did not run is not reported as a success.
+        state.resultCode = kExitConfigurationExportFailed;
+        return;
+    }
+
+    state.installerOptions = state.installerOptions + " " + state.transforms;
+    state.resultCode =
+        ExecuteInstallation(state.configuration.get(), state.packagePath, state.installerOptions);
+    DWORD msiStatusA = 0;
+    DWORD msiStatusB = 0;
+    if (state.resultCode != 0) {
+        RestoreRuntimeConfiguration(state);
+        const LONG got = GetMSIStatus(msiStatusA, msiStatusB);
+        if (got != 0) {
+            logit(tstrings::format("GetMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
+                                   static_cast<int>(got), static_cast<int>(GetLastError())));
+        }
+        const LONG clearedAfter = ClearMSIStatus();
+        if (clearedAfter != 0) {
+            logit(tstrings::format(
+                "ClearMSIStatus() after get failed.  Return Code: %d, ErrorCode: %d",
+                static_cast<int>(clearedAfter), static_cast<int>(GetLastError())));
+        }
+    }
+    if (state.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
+        !disableDynamicBaselining()) {
+        logit("Attempt to Disable Dynamic Baselines FAILED.\n");
+    }
+    if (state.resultCode == 0) {
+        state.autoUpdateResult = InstallAutoUpdate(
+            state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
+    }
+    LogSecurityLevel(state);
+    RemoveLauncherCopies();
+    ReadReplacedVersion(state);
+
+    char deployStatus[kDeployStatusSize] = "YY";
+    DWORD size = sizeof deployStatus - 1;
+    if (GetTreMetrics(nullptr, "RegDeployStatus", deployStatus, size) != ERROR_SUCCESS) {
+        lstrcpynA(deployStatus, "YY", sizeof deployStatus);
+    }
+    SendPingAtExit(state, state.configuration.get(), static_cast<int>(msiStatusA),
+                   static_cast<int>(msiStatusB), deployStatus);
+}
+
 }  // namespace
 
 int RunInstaller() {
@@ -241,18 +362,25 @@ int RunInstaller() {
         state.resultCode = kExitNotEnoughDiskSpace;
         return FinalCleanup(state);
     }
-    if (state.silent) {
-        const DownloadStagesResult download = RunDownloadStages(state);
-        if (download.exit) {
-            state.resultCode = download.code;
-            return download.finalCleanup ? FinalCleanup(state) : download.code;
-        }
-    } else {
+    if (!state.silent) {
+        // The interactive download, the wizard and the completion panes are not
+        // part of this build yet.
         state.packageName = ChoosePackageName();
+        LOG_ERROR("This build stops here: the later stages are not built yet.");
+        state.resultCode = kExitStagesMissing;
+        return FinalCleanup(state);
+    }
+    const DownloadStagesResult download = RunDownloadStages(state);
+    if (download.exit) {
+        state.resultCode = download.code;
+        return download.finalCleanup ? FinalCleanup(state) : download.code;
     }
 
-    // The interactive download and the installation stages are not part of this build yet.
-    LOG_ERROR("This build stops here: the later stages are not built yet.");
-    state.resultCode = kExitStagesMissing;
+    // Stage 23: the method reaches the package when pings are on.
+    if (pingState().pingsEnabled && state.method.size() >= 2) {
+        state.installerOptions += " METHOD=" + state.method + " ";
+    }
+    // Stage 24: a silent run has no wizard; stage 25 follows.
+    RunSilentInstallation(state);
     return FinalCleanup(state);
 }

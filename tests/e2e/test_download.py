@@ -156,11 +156,11 @@ class Download(unittest.TestCase):
 
     def test_silent_installation_goes_past_the_signature_check(self):
         code, log = self.run_installer("/s")
-        # Later stages are not built: the run ends at their placeholder exit.
-        self.assertEqual(255, code, log[-4000:])
+        # The installation follows (test_silent_install.py checks what it leaves).
+        self.assertEqual(0, code, log[-4000:])
         self.assertIn('Verify integrity of "', log)
         self.assertNotIn("Integrity verification failed", log)
-        self.assertIn("the later stages are not built yet", log)
+        self.assertIn("szInstallerOptions = ", log)
 
 
 if __name__ == "__main__":
