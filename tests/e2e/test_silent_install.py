@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, description, four_digit_port
+from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, description, four_digit_port
 from trust import HostTrust
 from wine_prefix import Display, WinePrefix
 
@@ -38,7 +38,10 @@ class SilentInstall(unittest.TestCase):
         cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
         cls.server = UpdateServer(root=cls.root, ca=cls.ca, https_port=four_digit_port()).start()
         with open(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
-            f.write(description(cls.server.https_url("/ESD")))
+            # The pings go to the fixture as well (the maker's host with a four-digit port).
+            f.write(description(cls.server.https_url("/ESD")).replace(
+                "<post-status>0</post-status>", "<post-status>%s</post-status>" % cls.server.https_url("/ping")))
+        cls.server.add_rule("/ping", method="POST", body="<response/>")
         cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
         cls.display = Display()
 
@@ -94,7 +97,12 @@ class SilentInstall(unittest.TestCase):
         code, _ = self.prefix.run("reg", "query", r"HKLM\SOFTWARE\TekoSoft\SilentInstall")
         self.assertNotEqual(0, code, "the SilentInstall key is deleted")
 
+    def final_pings(self):
+        return [r.body.decode("latin-1") for r in self.server.requests
+                if r.method == "POST" and r.path == "/ping" and r.header("User-Agent") == "tupdate"]
+
     def test_clean_machine_gets_the_runtime_and_the_auto_update_component(self):
+        self.server.clear_requests()
         code, log = self.run_installer("/s")
         self.assertEqual(0, code, log[-4000:])
         self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"))
@@ -109,6 +117,11 @@ class SilentInstall(unittest.TestCase):
         self.assertIsNotNone(taureg, "the update tool ran")
         self.assertIn(" -r tre 1.8.0_40-b26", taureg)
         self.assert_cleaned_up(log, 0)
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), "one final ping")
+        for field in ("<products>;tre|0~32bit</products>", "<evar26>0</evar26>", "<evar2>1.8.0_40-b26</evar2>",
+                      "<evar42>YY</evar42>"):
+            self.assertIn(field, pings[0])
 
     def test_refused_runtime_package_ends_with_its_code_and_the_old_runtime_configuration(self):
         os.makedirs(os.path.dirname(self.runtime_file))
@@ -116,6 +129,7 @@ class SilentInstall(unittest.TestCase):
         with open(self.runtime_file, "wb") as f:
             f.write(before)
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        self.server.clear_requests()
         code, log = self.run_installer("/s", "AUTO_UPDATE=0", "SPONSORS=0")
         self.assertEqual(SHELL_1603, code, log[-4000:])
         with open(self.runtime_file, "rb") as f:
@@ -128,6 +142,9 @@ class SilentInstall(unittest.TestCase):
         self.assertIsNone(self.reg_value(AU_KEY, "AUVersion", 32), "no auto-update after a failure")
         self.assertIsNone(self.taureg_log())
         self.assert_cleaned_up(log, 1603)
+        # The earlier installation's runtime configuration switched the pings off.
+        self.assertEqual([], self.final_pings())
+        self.assertIn("Pings disabled.", log)
 
     def test_runtime_configuration_that_cannot_be_written_stops_before_the_installation(self):
         os.makedirs(self.runtime_file)  # a folder where the file should go
@@ -136,6 +153,40 @@ class SilentInstall(unittest.TestCase):
         self.assertIn("Error occurred while exporting configuration settings. Exiting installer.", log)
         self.assertIsNone(self.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
         self.assert_cleaned_up(log, -80)
+
+    def install_auto_update(self, folder):
+        package = os.path.join(PACKAGES, folder, "plain", AU)
+        code, out = self.prefix.run("msiexec", "/i", "Z:" + package.replace("/", "\\"), "/qn", timeout=180)
+        self.assertEqual(0, code, out)
+
+    def schedule(self, *args):
+        code, out = self.prefix.run(os.path.join(BUILD, "au_schedule.exe"), *args)
+        self.assertEqual(0, code, out)
+        return out.strip()
+
+    def test_schedule_of_an_older_auto_update_component_survives_the_upgrade(self):
+        self.install_auto_update("au-2.8.35.0")
+        self.assertEqual("2.8.35.0", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.schedule("set", "4", "13", "37")
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32), "the component was upgraded")
+        self.assertEqual("4 13 37 found", self.schedule("get"), "the user's schedule is kept")
+        self.assertIn(" -r tre 1.8.0_40-b26", self.taureg_log() or "")
+        self.assert_cleaned_up(log, 0)
+
+    def test_current_auto_update_component_is_left_untouched(self):
+        self.install_auto_update("")
+        self.schedule("set", "2", "8", "5")
+        self.server.clear_requests()
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertIn("AU is not upgradable - Installed version >= the bundled version.", log)
+        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertEqual("2 8 5 found", self.schedule("get"))
+        self.assertIsNone(self.taureg_log(), "no new registration")
+        self.assert_cleaned_up(log, 0)
+        self.assertIn("<evar26>-2</evar26>", self.final_pings()[0], "the ping says the component was kept")
 
 
 if __name__ == "__main__":
