@@ -146,6 +146,16 @@ class SilentInstall(unittest.TestCase):
         self.assertEqual([], self.final_pings())
         self.assertIn("Pings disabled.", log)
 
+    def test_refused_runtime_package_is_reported_with_its_code(self):
+        self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        self.server.clear_requests()
+        code, log = self.run_installer("/s")
+        self.assertEqual(SHELL_1603, code, log[-4000:])
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), "the failure is reported once")
+        self.assertIn("<products>;tre|1603~32bit</products>", pings[0])
+        self.assertIn("<evar26>-99</evar26>", pings[0], "no auto-update after a failure")
+
     def test_runtime_configuration_that_cannot_be_written_stops_before_the_installation(self):
         os.makedirs(self.runtime_file)  # a folder where the file should go
         code, log = self.run_installer("/s", "AUTO_UPDATE=0")
