@@ -5,16 +5,10 @@ and stops where the stage rules say, with the exit code of the table."""
 import json
 import os
 import shutil
-import socket
-import sys
-import tempfile
 import unittest
 
-from trust import HostTrust
-from wine_prefix import BUILD, Display, WinePrefix
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
-from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+from served import ServedTestCase
+from wine_prefix import BUILD
 
 TINSTALL = os.path.join(BUILD, "tinstall.exe")
 PACKAGES = os.path.join(BUILD, "packages")
@@ -22,17 +16,6 @@ FULL = "tre1.8.0_40full.msi"
 AU = "au.msi"
 DESCRIPTION_PATH = "/update/1.8.0/1.8.0_40-b26.xml"
 EXIT_RECORD = "Wrapper exit code: "
-
-
-def four_digit_port():
-    for port in range(8443, 9999):
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise RuntimeError("no free four-digit port")
 
 
 def description(base_url):
@@ -54,45 +37,38 @@ def read(path):
         return f.read()
 
 
-class Download(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        with open(os.path.join(PACKAGES, "packages.json")) as f:
-            json.load(f)  # the test build made the packages
-        cls.work = tempfile.mkdtemp(prefix="tds-dl.")
-        cls.root = os.path.join(cls.work, "root")
-        esd = os.path.join(cls.root, "ESD")
-        os.makedirs(esd)
-        os.makedirs(os.path.dirname(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/"))))
-        for name in (FULL, AU):
-            shutil.copy(os.path.join(PACKAGES, name), os.path.join(esd, name))
-        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
-        cls.server = UpdateServer(root=cls.root, ca=cls.ca, https_port=four_digit_port()).start()
-        with open(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
-            f.write(description(cls.server.https_url("/ESD")))
-        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
-        cls.display = Display()
+def serve_packages(root, server, post_status="0"):
+    """Serves the test build's packages under /ESD and a description that names them."""
+    with open(os.path.join(PACKAGES, "packages.json")) as f:
+        json.load(f)  # the test build made the packages
+    esd = os.path.join(root, "ESD")
+    os.makedirs(esd)
+    os.makedirs(os.path.dirname(os.path.join(root, DESCRIPTION_PATH.lstrip("/"))))
+    for name in (FULL, AU):
+        shutil.copy(os.path.join(PACKAGES, name), os.path.join(esd, name))
+    with open(os.path.join(root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
+        f.write(description(server.https_url("/ESD")).replace(
+            "<post-status>0</post-status>", "<post-status>%s</post-status>" % post_status))
+
+
+class Download(ServedTestCase):
+    # The package address counts as the maker's only with a four-digit port.
+    four_digit_ports = True
 
     @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-        cls.trust.__exit__(None, None, None)
-        cls.server.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
+    def serve(cls, server):
+        serve_packages(cls.root, server)
 
     def setUp(self):
         self.server.clear_rules()
         self.server.clear_requests()
-        self.prefix = WinePrefix(self.display)
+        super().setUp()
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
         self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
         self.au = os.path.join(teko, "AU", AU)
         self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
                                % self.server.https_url(DESCRIPTION_PATH))
-
-    def tearDown(self):
-        self.prefix.close()
 
     def run_installer(self, *args):
         code, _ = self.prefix.run(TINSTALL, *args, timeout=300)

@@ -30,15 +30,7 @@ class Packages(WineTestCase):
         return code
 
     def reg_value(self, key, name, view=64):
-        """The value's data as `reg query` prints it, or None when the key or value is missing."""
-        code, out = self.prefix.run("reg", "query", key, "/v", name, "/reg:%d" % view)
-        if code != 0:
-            return None
-        for line in out.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
-                return parts[2].strip() if len(parts) == 3 else ""
-        return None
+        return self.prefix.reg_value(key, name, view)
 
     def key_exists(self, key, view=64):
         code, _ = self.prefix.run("reg", "query", key, "/reg:%d" % view)

@@ -3,19 +3,11 @@ the runtime package through Windows Installer, then the auto-update component wi
 msiexec.exe, registers the runtime with the update tool and cleans up; a refused
 runtime package ends the run with Windows Installer's code and the runtime
 configuration file as it was."""
-import json
 import os
-import shutil
-import sys
-import tempfile
 import unittest
 
-from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, description, four_digit_port
-from trust import HostTrust
-from wine_prefix import Display, WinePrefix
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
-from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
+from served import ServedTestCase
+from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, serve_packages
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
@@ -23,37 +15,17 @@ AU_PRODUCT_CODE = "{9C1E4B7A-30D2-4F6B-8A15-6E0D7C3B2A49}"
 SHELL_1603 = 1603 & 0xFF  # the shell sees the low byte of the exit code
 
 
-class SilentInstall(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        with open(os.path.join(PACKAGES, "packages.json")) as f:
-            json.load(f)  # the test build made the packages
-        cls.work = tempfile.mkdtemp(prefix="tds-si.")
-        cls.root = os.path.join(cls.work, "root")
-        esd = os.path.join(cls.root, "ESD")
-        os.makedirs(esd)
-        os.makedirs(os.path.dirname(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/"))))
-        for name in (FULL, AU):
-            shutil.copy(os.path.join(PACKAGES, name), os.path.join(esd, name))
-        cls.ca = TestCA.make(os.path.join(cls.work, "ca"))
-        cls.server = UpdateServer(root=cls.root, ca=cls.ca, https_port=four_digit_port()).start()
-        with open(os.path.join(cls.root, DESCRIPTION_PATH.lstrip("/")), "w") as f:
-            # The pings go to the fixture as well (the maker's host with a four-digit port).
-            f.write(description(cls.server.https_url("/ESD")).replace(
-                "<post-status>0</post-status>", "<post-status>%s</post-status>" % cls.server.https_url("/ping")))
-        cls.server.add_rule("/ping", method="POST", body="<response/>")
-        cls.trust = HostTrust(cls.ca.ca_cert, HOST_NAMES).__enter__()
-        cls.display = Display()
+class SilentInstall(ServedTestCase):
+    four_digit_ports = True
 
     @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-        cls.trust.__exit__(None, None, None)
-        cls.server.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
+    def serve(cls, server):
+        # The pings go to the fixture as well (the maker's host with a four-digit port).
+        serve_packages(cls.root, server, post_status=server.https_url("/ping"))
+        server.add_rule("/ping", method="POST", body="<response/>")
 
     def setUp(self):
-        self.prefix = WinePrefix(self.display)
+        super().setUp()
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
         self.runtime_package = os.path.join(teko, "tre1.8.0_40_x64", FULL)
@@ -64,22 +36,12 @@ class SilentInstall(unittest.TestCase):
         self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
                                % self.server.https_url(DESCRIPTION_PATH))
 
-    def tearDown(self):
-        self.prefix.close()
-
     def run_installer(self, *args):
         code, _ = self.prefix.run(TINSTALL, *args, timeout=400)
         return code, self.prefix.read_log()
 
     def reg_value(self, key, name, view=64):
-        code, out = self.prefix.run("reg", "query", key, "/v", name, "/reg:%d" % view)
-        if code != 0:
-            return None
-        for line in out.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
-                return parts[2].strip() if len(parts) == 3 else ""
-        return None
+        return self.prefix.reg_value(key, name, view)
 
     def taureg_log(self):
         path = os.path.join(self.update_dir, "taureg.log")

@@ -127,6 +127,17 @@ class WinePrefix:
         code, out = self.run(*args)
         return out if code == 0 else None
 
+    def reg_value(self, key, name, view=64):
+        """A value's data as `reg query` prints it in one registry view, or None when the key or value is missing."""
+        code, out = self.run("reg", "query", key, "/v", name, "/reg:%d" % view)
+        if code != 0:
+            return None
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
+                return parts[2].strip() if len(parts) == 3 else ""
+        return None
+
     def map_drive(self, letter, unix_dir):
         link = os.path.join(self.path, "dosdevices", letter.lower() + ":")
         if os.path.lexists(link):
