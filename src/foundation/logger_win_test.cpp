@@ -9,6 +9,7 @@
 #include "foundation/win.h"
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
+#include "support/fixture_programs_win.h"
 
 namespace {
 
@@ -65,22 +66,16 @@ TEST(LoggerOnWindows, FileHeldWithoutWriteSharingLosesTheRecordAfterTenAttempts)
 // Two programs log into one file at once: every record arrives whole.
 TEST(LoggerOnWindows, ConcurrentProcessesLoseNoRecordAndNeverInterleave) {
     const std::string dir = freshFolder("logger_concurrent");
-    const std::string writer = joinPath(SysInfo::getProcessModulePath().substr(
-                                            0, SysInfo::getProcessModulePath().find_last_of('\\')),
-                                        "log_writer.exe");
     const int kRecords = 3000;
     char savedTmp[MAX_PATH] = {};
     GetEnvironmentVariableA("TMP", savedTmp, MAX_PATH);
     SetEnvironmentVariableA("TMP", dir.c_str());
     PROCESS_INFORMATION children[2];
     for (int i = 0; i < 2; ++i) {
-        std::string command =
-            "\"" + writer + "\" writer" + std::to_string(i) + " " + std::to_string(kRecords);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &si, &children[i]))
-            << GetLastError();
+        ASSERT_EQ(DWORD(ERROR_SUCCESS),
+                  fixtures::start("log_writer.exe",
+                                  "writer" + std::to_string(i) + " " + std::to_string(kRecords),
+                                  children[i]));
     }
     SetEnvironmentVariableA("TMP", savedTmp);
     for (auto& child : children) {

@@ -7,16 +7,12 @@
 #include "platform/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "support/fixture_programs_win.h"
 
 namespace {
 
 const char kRuntimeKey[] = "SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.8.0_40";
 const char kX86ProductCode[] = "{D3E07B19-5C8A-4E21-B64F-8A83218040F0}";
-
-std::string testProgramDir() {
-    const std::string self = SysInfo::getProcessModulePath();
-    return self.substr(0, self.find_last_of('\\'));
-}
 
 void setBuildNumber(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
@@ -73,7 +69,7 @@ TEST(ExistingInstallation, MsiexecComesFromWindowsInstallersFolder) {
 // The 32-bit product's branch: its product code, in the 32-bit registry view.
 TEST(ExistingInstallation, InstalledCopyIsRemovedByItsProductCodeOn32BitBranch) {
     const std::string package =
-        joinPath(testProgramDir(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
+        joinPath(fixtures::programFolder(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(package.c_str())) << package;
     ASSERT_EQ(
         0u, Executor::ExecProcessWaitForFinish(MsiexecPath(), "/i \"" + package + "\" /qn", true));

@@ -4,7 +4,7 @@
 
 #include "foundation/win.h"
 #include "installer/install_paths_win.h"
-#include "platform/sys_info.h"
+#include "support/fixture_programs_win.h"
 
 namespace {
 
@@ -25,13 +25,7 @@ bool waitFor(bool expected, const std::string& path) {
 class FlagHolder {
   public:
     explicit FlagHolder(const char* args = "") {
-        const std::string self = SysInfo::getProcessModulePath();
-        std::string command =
-            "\"" + self.substr(0, self.find_last_of('\\')) + "\\flag_holder.exe\" " + args;
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &si, &process_) != FALSE;
+        started_ = fixtures::start("flag_holder.exe", args, process_) == ERROR_SUCCESS;
     }
     ~FlagHolder() {
         if (started_) {

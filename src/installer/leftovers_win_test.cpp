@@ -11,13 +11,9 @@
 #include "metrics/install_metrics_win.h"
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
+#include "support/fixture_programs_win.h"
 
 namespace {
-
-std::string testProgramDir() {
-    const std::string self = SysInfo::getProcessModulePath();
-    return self.substr(0, self.find_last_of('\\'));
-}
 
 bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -41,13 +37,13 @@ TEST(Leftovers, LaunchersOf8u20AndLaterLeaveTheSystemFolders) {
                                               SysInfo::getSystemWow64Dir()};
     for (const auto& folder : folders) {
         for (const auto& c : cases) {
-            ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), c.fixture).c_str(),
+            ASSERT_TRUE(CopyFileA(joinPath(fixtures::programFolder(), c.fixture).c_str(),
                                   joinPath(folder, c.name).c_str(), FALSE))
                 << folder << " " << GetLastError();
         }
     }
     const std::string unrelated = joinPath(folders[0], "tekoc.exe");
-    ASSERT_TRUE(CopyFileA(joinPath(testProgramDir(), "launcher_9_0_0_0.exe").c_str(),
+    ASSERT_TRUE(CopyFileA(joinPath(fixtures::programFolder(), "launcher_9_0_0_0.exe").c_str(),
                           unrelated.c_str(), FALSE));
 
     RemoveLauncherCopies();

@@ -7,6 +7,7 @@
 
 #include "ipc/ipc_error.h"
 #include "ipc/test_support.h"
+#include "support/fixture_programs_win.h"
 
 using ipc::SharedMemory;
 using ipc::SharedMemoryUnsafe;
@@ -17,24 +18,7 @@ typedef SharedMemory<std::uint64_t> Mailbox;
 
 std::string freshName() { return "ipc_test_" + SharedMemoryUnsafe::createGuid(); }
 
-// Runs the fixture program shm_peer.exe with `arguments` and returns its exit code.
-DWORD runPeer(const std::string& arguments) {
-    std::string command = "\"" + ipc_test::programFolder() + "\\shm_peer.exe\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        ADD_FAILURE() << "CreateProcess(" << command << ") failed with " << GetLastError();
-        return DWORD(-1);
-    }
-    const ipc::ScopedHandle processHandle(process.hProcess);
-    const ipc::ScopedHandle threadHandle(process.hThread);
-    EXPECT_EQ(DWORD(WAIT_OBJECT_0), WaitForSingleObject(process.hProcess, 60000));
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-}
+DWORD runPeer(const std::string& arguments) { return fixtures::run("shm_peer.exe", arguments); }
 
 TEST(SharedMemory, OpeningANameThatNobodyCreatedThrowsPlatformError) {
     try {

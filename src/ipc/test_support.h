@@ -73,12 +73,4 @@ inline int countOf(const std::string& text, const std::string& needle) {
 // How many records of the process log contain `needle`.
 inline int logCount(const std::string& needle) { return countOf(processLog(), needle); }
 
-// The folder of the running test program, where the fixture programs are built.
-inline std::string programFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\'));
-}
-
 }  // namespace ipc_test

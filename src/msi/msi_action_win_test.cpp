@@ -17,7 +17,7 @@
 #include "foundation/tstrings.h"
 #include "ipc/thread.h"
 #include "progress/operation_sequence_win.h"
-#include "platform/sys_info.h"
+#include "support/fixture_programs_win.h"
 
 namespace msi {
 namespace {
@@ -26,9 +26,7 @@ const unsigned kActionStart = INSTALLMESSAGE_ACTIONSTART;  // 0x08000000
 const unsigned kProgress = INSTALLMESSAGE_PROGRESS;        // 0x0A000000
 
 std::string packagePath(const std::string& variant) {
-    const std::string self = SysInfo::getProcessModulePath();
-    return self.substr(0, self.find_last_of('\\')) + "\\packages\\" + variant +
-           "plain\\tre1.8.0_40full.msi";
+    return fixtures::programFolder() + "\\packages\\" + variant + "plain\\tre1.8.0_40full.msi";
 }
 
 struct Message {

@@ -12,6 +12,7 @@
 
 #include "ipc/scoped_handle.h"
 #include "ipc/shared_memory_unsafe.h"
+#include "support/fixture_programs_win.h"
 #include "ipc/thread.h"
 #include "platform/sys_info.h"
 
@@ -66,27 +67,9 @@ bool eventually(const std::function<bool()>& condition, DWORD ms = kBoundMs) {
 
 std::string freshName() { return "progress_test_" + ipc::SharedMemoryUnsafe::createGuid(); }
 
-// Runs tests/fixtures/shm_peer.exe, a second process that reads or writes the
-// 8-byte mailbox as one 64-bit number (id in the low half, state in the high half).
-DWORD runPeer(const std::string& arguments) {
-    const std::string self = SysInfo::getProcessModulePath();
-    std::string command =
-        "\"" + self.substr(0, self.find_last_of('\\')) + "\\shm_peer.exe\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        ADD_FAILURE() << "CreateProcess(" << command << ") failed with " << GetLastError();
-        return DWORD(-1);
-    }
-    const ipc::ScopedHandle processHandle(process.hProcess);
-    const ipc::ScopedHandle threadHandle(process.hThread);
-    EXPECT_EQ(DWORD(WAIT_OBJECT_0), WaitForSingleObject(process.hProcess, 60000));
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-}
+// shm_peer.exe reads or writes the 8-byte mailbox as one 64-bit number (id in
+// the low half, state in the high half).
+DWORD runPeer(const std::string& arguments) { return fixtures::run("shm_peer.exe", arguments); }
 
 std::string record(int id, int state) {
     const unsigned long long value =
