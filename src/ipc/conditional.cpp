@@ -3,8 +3,8 @@
 #include "foundation/tds_error.h"
 #include "foundation/win.h"
 #include "ipc/check.h"
+#include "ipc/close_handle.h"
 #include "ipc/ipc_error.h"
-#include "ipc/scoped_handle.h"
 #include "ipc/wait.h"
 
 namespace ipc {
@@ -24,7 +24,7 @@ class Conditional::Impl {
         Waiter* previous = nullptr;
         Waiter* next = nullptr;
         bool linked = false;
-        ScopedHandle event;  // manual reset, created not signalled
+        UniqueHandle event;  // manual reset, created not signalled
     };
 
     void append(Waiter& w);
@@ -39,7 +39,7 @@ class Conditional::Impl {
 
 void Conditional::Impl::wait(Mutex::Lock& lock) {
     Waiter w;
-    w.event = ScopedHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    w.event = UniqueHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!w.event) {
         TDS_THROW(PlatformError());
     }
@@ -105,7 +105,7 @@ void Conditional::Impl::leave(Waiter& w) {
     if (w.linked) {
         unlink(w);
     }
-    w.event.close();
+    closeOrThrow(w.event);
 }
 
 Conditional::Conditional() : impl(new Impl) {}

@@ -4,8 +4,8 @@
 #include "foundation/tds_error.h"
 #include "foundation/win.h"
 #include "ipc/check.h"
+#include "ipc/close_handle.h"
 #include "ipc/ipc_error.h"
-#include "ipc/scoped_handle.h"
 #include "ipc/thread.h"
 #include "ipc/wait.h"
 
@@ -44,7 +44,10 @@ void Mutex::release(void* h) {
     }
 }
 
-void Mutex::destroy(void* h) { ScopedHandle(h).close(); }
+void Mutex::destroy(void* h) {
+    UniqueHandle owned(h);
+    closeOrThrow(owned);
+}
 
 Mutex::Lock::Lock(Mutex& mutex) : m(mutex), handle(mutex.handle) {
     IPC_CHECK(tid = Thread::getCurrent().getId());
@@ -62,9 +65,9 @@ Mutex::Lock::~Lock() {
             m.state = previous;
             release(handle);
         } else if (state == kMutexDestroyed) {
-            ScopedHandle owned(handle);  // closed even when the release fails
+            UniqueHandle owned(handle);  // closed even when the release fails
             release(handle);
-            owned.close();
+            closeOrThrow(owned);
         } else {
             IPC_CHECK(state == kValid || state == kMutexDestroyed);
         }

@@ -10,8 +10,8 @@
 namespace ipc {
 
 // Both the creator and the openers set up their mapping here.
-ScopedHandle SharedMemoryUnsafe::create(Mode mode, const std::string& name, std::size_t size) {
-    ScopedHandle mapping(mode == Mode::OpenExisting
+UniqueHandle SharedMemoryUnsafe::create(Mode mode, const std::string& name, std::size_t size) {
+    UniqueHandle mapping(mode == Mode::OpenExisting
                              ? OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str())
                              : CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                   static_cast<DWORD>(size), name.c_str()));

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ipc/scoped_handle.h"
+#include "platform/unique_handle_win.h"
 
 namespace ipc {
 
@@ -57,9 +57,9 @@ class SharedMemoryUnsafe {
     enum class Mode { CreateOrOpen, OpenExisting };
 
     SharedMemoryUnsafe(Mode mode, const std::string& name, std::size_t size);
-    static ScopedHandle create(Mode mode, const std::string& name, std::size_t size);
+    static UniqueHandle create(Mode mode, const std::string& name, std::size_t size);
 
-    ScopedHandle mapping;
+    UniqueHandle mapping;
     std::size_t size;
     std::string name;
 };

@@ -11,7 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/win.h"
 #include "ipc/runnable.h"
-#include "ipc/scoped_handle.h"
+#include "platform/unique_handle_win.h"
 
 namespace ipc_test {
 
@@ -39,7 +39,7 @@ class Event {
     HANDLE get() const { return handle.get(); }
 
   private:
-    ipc::ScopedHandle handle;
+    UniqueHandle handle;
 };
 
 // Polls `condition` every millisecond; false when it did not hold within `ms`.

@@ -13,7 +13,7 @@
 #include "ipc/conditional.h"
 #include "ipc/ipc_error.h"
 #include "ipc/runnable.h"
-#include "ipc/scoped_handle.h"
+#include "platform/unique_handle_win.h"
 #include "ipc/wait.h"
 
 namespace ipc {
@@ -32,13 +32,13 @@ struct StartRecord {
 
 // Copies the start data and lets the creator go on. From here on the record is
 // not touched again.
-Runnable* takeStartData(StartRecord& record, ScopedHandle& self) {
+Runnable* takeStartData(StartRecord& record, UniqueHandle& self) {
     Mutex::Lock lock(record.condition.getMutex());
     while (record.handle == nullptr) {
         record.condition.wait(lock);
     }
     Runnable* runnable = record.runnable;
-    self = ScopedHandle(record.handle);
+    self = UniqueHandle(record.handle);
     record.handle = nullptr;
     record.condition.notifyOne();
     return runnable;
@@ -47,7 +47,7 @@ Runnable* takeStartData(StartRecord& record, ScopedHandle& self) {
 unsigned __stdcall ThreadFunction(void* argument) {
     unsigned result = 0;
     {
-        ScopedHandle self;  // the thread's own handle, closed before it ends
+        UniqueHandle self;  // the thread's own handle, closed before it ends
         try {
             takeStartData(*static_cast<StartRecord*>(argument), self)->run();
         } catch (const std::exception& e) {
@@ -96,7 +96,7 @@ Thread::Id Thread::start(Runnable* runnable, bool own) {
 
 void Thread::join(Id id) {
     IPC_CHECK(id != Thread::getCurrent().getId());
-    const ScopedHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id));
+    const UniqueHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id));
     if (!thread) {
         if (GetLastError() == ERROR_INVALID_PARAMETER) {
             return;  // the thread has ended (or never was)

@@ -139,8 +139,7 @@ TEST(Thread, AnExceptionFromTheRunnableIsLoggedOnceAndEndsTheThreadWithCode1) {
         });
         const Thread::Id id = Thread::start(&runnable, false);
         // Opened while the thread waits, so its exit code stays readable.
-        const ipc::ScopedHandle thread(
-            OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
+        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
         ASSERT_TRUE(thread.valid()) << GetLastError();
         go.set();
         Thread::join(id);

@@ -15,7 +15,7 @@ TEST(WaitForSingleObject, TurnsTheWaitResultIntoAResultOrAnError) {
     ipc_test::Event set;
     set.set();
     // A mutex whose owner thread ended without releasing it.
-    const ipc::ScopedHandle abandoned(CreateMutexA(nullptr, FALSE, nullptr));
+    const UniqueHandle abandoned(CreateMutexA(nullptr, FALSE, nullptr));
     ipc_test::FunctionRunnable takeAndLeave(
         [&] { WaitForSingleObject(abandoned.get(), INFINITE); });
     ipc::Thread::join(ipc::Thread::start(&takeAndLeave, false));

@@ -21,6 +21,7 @@ class UniqueHandle {
 
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    explicit operator bool() const { return valid(); }
     HANDLE release() {
         HANDLE h = handle_;
         handle_ = nullptr;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/scoped_handle.h"
+#include "platform/unique_handle_win.h"
 #include "ipc/shared_memory_unsafe.h"
 #include "support/fixture_programs_win.h"
 #include "ipc/thread.h"
