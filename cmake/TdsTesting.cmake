@@ -16,7 +16,9 @@ endif()
 
 set(TDS_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 
-function(tds_add_test name)
+# tds_add_test_program(name SOURCES ... LIBS ...) builds a test program that ctest
+# does not run (the end-to-end tests start it against their fixture server).
+function(tds_add_test_program name)
   if(NOT TDS_BUILD_TESTS)
     return()
   endif()
@@ -25,6 +27,14 @@ function(tds_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   # Helpers shared by the test programs: #include "support/..."
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
+function(tds_add_test name)
+  if(NOT TDS_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  tds_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${TDS_TEST_RESULTS}/${name}.xml)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/reg_key_win.h"
 
 namespace au {
@@ -83,7 +83,7 @@ TEST_F(AuStore, OlderStoreScheduleMovesToTheNewerStoreEncrypted) {
 }
 
 TEST_F(AuStore, MissingNewerStoreGetsARandomWeeklySchedule) {
-    LogTail log;
+    testsupport::LogTail log;
     bool found = false;
     const Schedule schedule = Config(1).getSchedule(&found);
     EXPECT_TRUE(found);
@@ -123,7 +123,7 @@ TEST_F(AuStore, NotifyTypeIsReadAndInconsistentDataIsReset) {
             tucheck.setDword("NotifyDownload", c.notifyDownload);
             tucheck.setDword("NotifyInstall", c.notifyInstall);
         }
-        LogTail log;
+        testsupport::LogTail log;
         EXPECT_EQ(c.expected, Config(1).getNotifyType()) << c.notifyDownload << c.notifyInstall;
         const RegKey tucheck(RegKey::localMachine32(), kTucheck);
         EXPECT_EQ(c.storedDownload, tucheck.queryDword("NotifyDownload"));
@@ -141,7 +141,7 @@ TEST_F(AuStore, NotifyTypeIsReadAndInconsistentDataIsReset) {
 }
 
 TEST_F(AuStore, UnknownNotifyTypeThrowsAndWritesNothing) {
-    LogTail log;
+    testsupport::LogTail log;
     try {
         Config(1).setNotifyType(2);
         FAIL() << "no exception";
@@ -180,7 +180,7 @@ TEST_F(AuStore, StorageFormsAndTheirErrors) {
         {{1, "Frequency", 7}, "unknown encryptionType"},
     };
     for (const auto& f : failures) {
-        LogTail log;
+        testsupport::LogTail log;
         try {
             newer.getValue(f.value);
             ADD_FAILURE() << "no exception for " << f.error;

@@ -12,6 +12,7 @@
 
 #include "resources/resource_ids.h"
 #include "settings/settings_exception.h"
+#include "support/drive_root.h"
 
 namespace fs = std::filesystem;
 
@@ -44,57 +45,24 @@ class FakeHost : public InstallConfigHost {
     std::vector<std::string> opened;
 };
 
-// Works below a folder of its own. A canonical settings name starts with a
-// drive; the portable build opens it relative to the current directory, so the
-// files live below a "C:" folder there.
+// Works below a scratch folder that stands for drive C:.
 class InstallConfigDataTest : public testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        base_ = fs::path(testing::TempDir()) / (std::string("install_config_") + info->name());
-        fs::remove_all(base_);
-#if defined(_WIN32)
-        fs::create_directories(base_);
-        root_ = base_.string();
-#else
-        fs::create_directories(base_ / "C:");
-        previous_ = fs::current_path();
-        fs::current_path(base_);
-        root_ = "C:";
-#endif
+        drive_.reset(new testsupport::DriveRoot("install_config_"));
         runtimePath_ = name("Corvane\\Teko\\teko.settings.cfg");
     }
     void TearDown() override {
         config_.reset();
-#if !defined(_WIN32)
-        fs::current_path(previous_);
-#endif
-        fs::remove_all(base_);
+        drive_.reset();
     }
 
-    std::string name(const std::string& relative) const { return root_ + "\\" + relative; }
-    fs::path local(const std::string& relative) const {
-        std::string path = relative;
-        for (char& c : path) {
-            if (c == '\\') c = '/';
-        }
-#if defined(_WIN32)
-        return base_ / path;
-#else
-        return base_ / "C:" / path;
-#endif
-    }
+    std::string name(const std::string& relative) const { return drive_->name(relative); }
+    fs::path local(const std::string& relative) const { return drive_->local(relative); }
     void write(const std::string& relative, const std::string& bytes) {
-        fs::create_directories(local(relative).parent_path());
-        std::ofstream out(local(relative), std::ios::binary);
-        out << bytes;
+        drive_->write(relative, bytes);
     }
-    std::string read(const std::string& relative) {
-        std::ifstream in(local(relative), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& relative) { return drive_->read(relative); }
     // Rewriting an existing file stores CR LF on Windows.
     std::string readWithoutCr(const std::string& relative) {
         std::string text = read(relative);
@@ -115,9 +83,7 @@ class InstallConfigDataTest : public testing::Test {
 
     FakeHost host_;
     std::unique_ptr<InstallConfigData> config_;
-    fs::path base_;
-    fs::path previous_;
-    std::string root_;
+    std::unique_ptr<testsupport::DriveRoot> drive_;
     std::string runtimePath_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <fstream>
@@ -13,6 +11,10 @@
 #include "foundation/tstrings.h"
 #include "resources/resource_ids.h"
 #include "settings/file_system_win.h"
+#include "support/access_list_win.h"
+
+using testsupport::daclText;
+using testsupport::keepsFileSecurity;
 
 namespace {
 
@@ -21,43 +23,6 @@ std::wstring commonAppData() {
     EXPECT_EQ(S_OK,
               SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder));
     return folder;
-}
-
-// The access list of a file as SDDL text, empty when it cannot be read.
-std::wstring daclText(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    wchar_t* text = nullptr;
-    std::wstring result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        result = text;
-        LocalFree(text);
-    }
-    LocalFree(descriptor);
-    return result;
-}
-
-// Whether this file system keeps a descriptor given at creation.
-bool keepsFileSecurity(const std::wstring& dir) {
-    const std::wstring probe = dir + L"\\security.probe";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BU)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        return false;
-    }
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS, 0, nullptr);
-    LocalFree(descriptor);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    const bool kept = daclText(probe) == L"D:P(A;;FA;;;BU)";
-    DeleteFileW(probe.c_str());
-    return kept;
 }
 
 std::string readBytes(const std::wstring& path) {

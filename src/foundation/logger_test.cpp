@@ -11,15 +11,11 @@
 #include "foundation/log_exception.h"
 #include "foundation/scope_trace.h"
 #include "foundation/tds_error.h"
+#include "support/read_file.h"
+
+using testsupport::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Windows stores the log in text mode; compare records with plain line feeds.
 std::string withoutCarriageReturns(std::string text) {

@@ -9,16 +9,12 @@
 #include "foundation/win.h"
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
+#include "support/read_file.h"
+
+using testsupport::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string freshFolder(const std::string& name) {
     const std::string dir = joinPath(SysInfo::getTempDir(), name);
@@ -73,9 +69,9 @@ TEST(LoggerOnWindows, ConcurrentProcessesLoseNoRecordAndNeverInterleave) {
     PROCESS_INFORMATION children[2];
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(DWORD(ERROR_SUCCESS),
-                  fixtures::start("log_writer.exe",
-                                  "writer" + std::to_string(i) + " " + std::to_string(kRecords),
-                                  children[i]));
+                  testsupport::startFixture(
+                      "log_writer.exe",
+                      "writer" + std::to_string(i) + " " + std::to_string(kRecords), children[i]));
     }
     SetEnvironmentVariableA("TMP", savedTmp);
     for (auto& child : children) {

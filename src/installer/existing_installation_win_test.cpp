@@ -7,7 +7,7 @@
 #include "platform/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(ExistingInstallation, MsiexecComesFromWindowsInstallersFolder) {
 // The 32-bit product's branch: its product code, in the 32-bit registry view.
 TEST(ExistingInstallation, InstalledCopyIsRemovedByItsProductCodeOn32BitBranch) {
     const std::string package =
-        joinPath(fixtures::programFolder(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
+        joinPath(testsupport::programFolder(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(package.c_str())) << package;
     ASSERT_EQ(
         0u, Executor::ExecProcessWaitForFinish(MsiexecPath(), "/i \"" + package + "\" /qn", true));

@@ -4,7 +4,7 @@
 
 #include "foundation/win.h"
 #include "installer/install_paths_win.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool waitFor(bool expected, const std::string& path) {
 class FlagHolder {
   public:
     explicit FlagHolder(const char* args = "") {
-        started_ = fixtures::start("flag_holder.exe", args, process_) == ERROR_SUCCESS;
+        started_ = testsupport::startFixture("flag_holder.exe", args, process_) == ERROR_SUCCESS;
     }
     ~FlagHolder() {
         if (started_) {

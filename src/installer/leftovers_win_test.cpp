@@ -11,7 +11,7 @@
 #include "metrics/install_metrics_win.h"
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ TEST(Leftovers, LaunchersOf8u20AndLaterLeaveTheSystemFolders) {
                                               SysInfo::getSystemWow64Dir()};
     for (const auto& folder : folders) {
         for (const auto& c : cases) {
-            ASSERT_TRUE(CopyFileA(joinPath(fixtures::programFolder(), c.fixture).c_str(),
+            ASSERT_TRUE(CopyFileA(joinPath(testsupport::programFolder(), c.fixture).c_str(),
                                   joinPath(folder, c.name).c_str(), FALSE))
                 << folder << " " << GetLastError();
         }
     }
     const std::string unrelated = joinPath(folders[0], "tekoc.exe");
-    ASSERT_TRUE(CopyFileA(joinPath(fixtures::programFolder(), "launcher_9_0_0_0.exe").c_str(),
+    ASSERT_TRUE(CopyFileA(joinPath(testsupport::programFolder(), "launcher_9_0_0_0.exe").c_str(),
                           unrelated.c_str(), FALSE));
 
     RemoveLauncherCopies();

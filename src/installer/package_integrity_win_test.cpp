@@ -10,7 +10,7 @@
 
 #include "installer/package_digests.h"
 #include "installer/package_test_support_win.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "scrub/tcleaner.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(VerifyCheckSum, MismatchesAndMissingFilesAreLoggedUnderTheDigestRoutine) {
 
     const char* wrong[] = {upper.c_str(), "ba7816bf", nullptr};
     for (const char* expected : wrong) {
-        LogTail log;
+        testsupport::LogTail log;
         EXPECT_FALSE(verifyCheckSum(path.c_str(), expected));
         EXPECT_NE(std::string::npos,
                   log.text().find("(getCheckSum)]\r\n\tERROR: Checksum verification for \"" + path +
@@ -54,7 +54,7 @@ TEST(VerifyCheckSum, MismatchesAndMissingFilesAreLoggedUnderTheDigestRoutine) {
             << log.text();
     }
 
-    LogTail log;
+    testsupport::LogTail log;
     const std::string missing = folder.file("missing.bin");
     EXPECT_FALSE(verifyCheckSum(missing.c_str(), actual.c_str()));
     EXPECT_NE(std::string::npos,
@@ -123,7 +123,7 @@ TEST(CheckFileIntegrity, RealSignatureCheckOfTheTestPackages) {
     EXPECT_EQ(TRUST_E_NOSIGNATURE,
               verifyTrustOfFile(static_cast<HWND>(INVALID_HANDLE_VALUE),
                                 std::wstring(unsigned_.begin(), unsigned_.end())));
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_EQ(kIntegrityFailed,
               CheckFileIntegrity(unsigned_.c_str(), "https://update.teko.example/x"));
     EXPECT_FALSE(fileThere(unsigned_)) << "a rejected package is deleted";
@@ -201,7 +201,7 @@ TEST(CheckFileIntegrity, AsksAgainWithUserInterfaceUnlessTrustedAndSigned) {
     }
     setTrustVerifierForTesting(nullptr);
 
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_EQ(kIntegrityFailed, CheckFileIntegrity(folder.file("none.msi").c_str(), nullptr));
     EXPECT_NE(std::string::npos,
               log.text().find("INFO: Verify integrity of \"" + folder.file("none.msi") +

@@ -4,7 +4,7 @@
 
 #include "installer/package_integrity_win.h"
 #include "installer/package_test_support_win.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/unique_handle_win.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST_F(Uncompress, BrokenStreamsFailWithoutLeavingAnyFile) {
         writeBytes(package, content);
         downloadDetail = 0;
         char message[kDiagnosticTextSize] = {};
-        LogTail log;
+        testsupport::LogTail log;
         EXPECT_FALSE(UncompressDownloadedFile(folder_.path().c_str(), package.c_str(), message));
         EXPECT_STREQ(kFailed, message);
         EXPECT_EQ(kDownloadDetailUncompression, downloadDetail);
@@ -84,7 +84,7 @@ TEST_F(Uncompress, ATemporaryFileThatCannotBeDeletedStopsBeforeDecoding) {
                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.valid());
 
-    LogTail log;
+    testsupport::LogTail log;
     char message[kDiagnosticTextSize] = {};
     EXPECT_FALSE(UncompressDownloadedFile(folder_.path().c_str(), package.c_str(), message));
     EXPECT_STREQ(kFailed, message);
@@ -103,7 +103,7 @@ TEST_F(Uncompress, APackageThatCannotBeReplacedFailsAndTheDecodedCopyGoes) {
     UniqueHandle holder(CreateFileA(package.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.valid());
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_FALSE(ExtraUnCompression(folder_.path().c_str(), package.c_str()));
     EXPECT_NE(std::string::npos, log.text().find("ExtraUnCompression: Failed with error "))
         << log.text();

@@ -7,7 +7,7 @@
 
 #include "ipc/ipc_error.h"
 #include "ipc/test_support.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 
 using ipc::SharedMemory;
 using ipc::SharedMemoryUnsafe;
@@ -18,7 +18,9 @@ typedef SharedMemory<std::uint64_t> Mailbox;
 
 std::string freshName() { return "ipc_test_" + SharedMemoryUnsafe::createGuid(); }
 
-DWORD runPeer(const std::string& arguments) { return fixtures::run("shm_peer.exe", arguments); }
+DWORD runPeer(const std::string& arguments) {
+    return testsupport::runFixture("shm_peer.exe", arguments);
+}
 
 TEST(SharedMemory, OpeningANameThatNobodyCreatedThrowsPlatformError) {
     try {

@@ -22,6 +22,9 @@
 #include "installer/wrapper_state.h"
 #include "metrics/install_ping_win.h"
 #include "metrics/ping_state.h"
+#include "support/read_file.h"
+
+using testsupport::readFile;
 
 namespace {
 
@@ -33,13 +36,6 @@ const REGSAM kView32 = KEY_WOW64_32KEY;
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string logText() { return readFile(Logger::instance().path()); }

@@ -17,7 +17,7 @@
 #include "foundation/tstrings.h"
 #include "ipc/thread.h"
 #include "progress/operation_sequence_win.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 
 namespace msi {
 namespace {
@@ -26,7 +26,7 @@ const unsigned kActionStart = INSTALLMESSAGE_ACTIONSTART;  // 0x08000000
 const unsigned kProgress = INSTALLMESSAGE_PROGRESS;        // 0x0A000000
 
 std::string packagePath(const std::string& variant) {
-    return fixtures::programFolder() + "\\packages\\" + variant + "plain\\tre1.8.0_40full.msi";
+    return testsupport::programFolder() + "\\packages\\" + variant + "plain\\tre1.8.0_40full.msi";
 }
 
 struct Message {

@@ -11,6 +11,9 @@
 #include "foundation/logger.h"
 #include "net/http_connection_win.h"
 #include "net/net_utils_win.h"
+#include "support/read_file.h"
+
+using testsupport::readFile;
 
 namespace {
 
@@ -21,13 +24,6 @@ std::string env(const char* name) {
 
 std::string https(const std::string& path) { return env("TDS_TEST_HTTPS") + path; }
 std::string http(const std::string& path) { return env("TDS_TEST_HTTP") + path; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The request record as JSON lines; tests look for the fields they care about.
 std::string recordedRequests() { return readFile(env("TDS_TEST_RECORD")); }

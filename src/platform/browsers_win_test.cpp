@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/executor_win.h"
-#include "platform/process_test_support_win.h"
+#include "support/processes_win.h"
 
 using testsupport::exists;
 using testsupport::fixture;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "foundation/win.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 
 #include <objbase.h>
 
@@ -40,7 +40,7 @@ TEST(ComInitializer, InitialisesAndUndoesOnlyItsOwnSuccess) {
 TEST(ComInitializer, OtherApartmentModelIsAWarningAndLeftAlone) {
     onFreshThread([] {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        LogTail log;
+        testsupport::LogTail log;
         {
             ComInitializer com;
             EXPECT_FALSE(com.initialized());
@@ -63,7 +63,7 @@ TEST(OleInitializer, InitialisesOrWarns) {
     });
     onFreshThread([] {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        LogTail log;
+        testsupport::LogTail log;
         {
             OleInitializer ole;
             EXPECT_FALSE(ole.initialized());

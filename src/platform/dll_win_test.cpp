@@ -6,7 +6,7 @@
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "platform/file_path.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/sys_info.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(TreSystemLoadLibrary, LoadsFromTheSystemFolderOrLogs) {
         << loadedFrom;
     FreeLibrary(gdiplus);
 
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_EQ(nullptr, TRE_System_LoadLibrary("tds_missing.dll"));
     EXPECT_EQ(1, log.count("ERROR"));
     EXPECT_NE(std::string::npos, log.text().find("tds_missing.dll) failed.  ErrorCode: 126"))

@@ -4,7 +4,7 @@
 
 #include <tlhelp32.h>
 
-#include "platform/process_test_support_win.h"
+#include "support/processes_win.h"
 
 using testsupport::exists;
 using testsupport::fixture;

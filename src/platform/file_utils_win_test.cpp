@@ -5,7 +5,7 @@
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "platform/file_path.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/unique_handle_win.h"
@@ -68,7 +68,7 @@ TEST(FileUtils, DeleteFileReportsFailure) {
     FileUtils::deleteFile(path);
     EXPECT_FALSE(fileExists(path));
 
-    LogTail log;
+    testsupport::LogTail log;
     try {
         FileUtils::deleteFile(path);
         FAIL() << "deleted twice";
@@ -90,7 +90,7 @@ TEST(FileUtils, FileInUseIsDeletedOnReboot) {
                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.valid());
 
-    LogTail log;
+    testsupport::LogTail log;
     FileUtils::deletePersistentFile(path);
     EXPECT_TRUE(fileExists(path));
     EXPECT_NE(std::string::npos,
@@ -104,7 +104,7 @@ TEST(FileUtils, FileInUseIsDeletedOnReboot) {
     EXPECT_NE(std::string::npos, operations.find(path)) << operations;
 
     // A file that is gone already is not scheduled again.
-    LogTail quiet;
+    testsupport::LogTail quiet;
     FileUtils::deletePersistentFile(joinPath(dir, "never.dll"));
     EXPECT_EQ("", quiet.text());
 }
@@ -121,7 +121,7 @@ TEST(FileUtils, VersionOfTheTestProgramItself) {
 TEST(FileUtils, VersionOfAFileWithoutOneIsAnError) {
     const std::string path = joinPath(freshFolder("fu_version"), "plain.txt");
     touch(path);
-    LogTail log;
+    testsupport::LogTail log;
     try {
         FileUtils::getFileVersion(path);
         FAIL() << "a version from nowhere";

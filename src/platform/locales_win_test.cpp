@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 
 TEST(LocaleOnWindows, PreferredLanguagesFromWindows) {
-    LogTail log;
+    testsupport::LogTail log;
     const std::vector<LangId> languages = Locale::preferredLanguages();
     EXPECT_NE(std::string::npos, log.text().find("PreferredUILanguages: Vista+")) << log.text();
     ASSERT_FALSE(languages.empty());

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/handle_closers_win.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST(RegKeyOwnership, MovedKeyIsClosedOnceAndRootsNever) {
     RegKey target = std::move(moved);
     EXPECT_EQ(nullptr, moved.handle());
     EXPECT_FALSE(target.enumSubkeys().empty());
-    LogTail log;
+    testsupport::LogTail log;
     { RegKey wrapped(HKEY_CURRENT_USER, false, 0); }
     target = RegKey(RegKey::currentUser(), "Software");
     EXPECT_EQ(0, log.count("ERROR")) << log.text();
@@ -156,7 +156,7 @@ TEST(RegKeyOwnership, MovedKeyIsClosedOnceAndRootsNever) {
 }
 
 TEST(HandleClosers, SkipNoHandleAndLogFailures) {
-    LogTail log;
+    testsupport::LogTail log;
     closeHANDLE(nullptr);
     closeHANDLE(INVALID_HANDLE_VALUE);
     closeRegHandle(nullptr);

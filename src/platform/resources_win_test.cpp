@@ -6,7 +6,7 @@
 
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 
 // Strings and data of platform_win_test.rc.
 TEST(StringResource, ReadsStringsOfTheProgram) {
@@ -25,7 +25,7 @@ TEST(StringResource, MissingStringGivesTheDefaultAndOneError) {
         const char* why;
     } cases[] = {{103, "block present, string not"}, {5000, "no such block"}};
     for (const auto& c : cases) {
-        LogTail log;
+        testsupport::LogTail log;
         EXPECT_EQ("fallback", StringResource(c.id).string("fallback")) << c.why;
         EXPECT_EQ(1, log.count("ERROR")) << c.why << "\n" << log.text();
         EXPECT_NE(std::string::npos, log.text().find("StringResource::string")) << log.text();

@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "platform/file_path.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/sys_info.h"
 
 namespace {

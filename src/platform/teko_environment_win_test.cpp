@@ -6,9 +6,12 @@
 #include <sstream>
 
 #include "platform/file_path.h"
-#include "platform/log_tail_win_test.h"
+#include "support/log_tail.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "support/read_file.h"
+
+using testsupport::readFile;
 
 namespace {
 
@@ -51,13 +54,6 @@ std::string describe(const std::vector<InstalledRuntime>& list) {
     return text.str();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class TekoEnvironmentTest : public ::testing::Test {
   protected:
     void SetUp() override { clean(); }
@@ -84,7 +80,7 @@ TEST_F(TekoEnvironmentTest, ReleasesOfOneViewWithTheirVersionsAndModes) {
     registerRelease(hklm64, kRuntimes, "1.8.0_60", "C:\\tre180_60", nullptr, "S");
     registerRelease(hklm64, kRuntimes, "junk", "C:\\junk");  // not a version: left out as well
 
-    LogTail log;
+    testsupport::LogTail log;
     const std::vector<InstalledRuntime> found = TekoEnvironment::installedTre(64);
     EXPECT_EQ(
         "tre64 1.8.0 C:\\tre180; tre64 1.8.0_40-b26 C:\\tre180_40 static; tre64 1.8.0_45 "
@@ -116,7 +112,7 @@ TEST_F(TekoEnvironmentTest, DetectOrderAcrossViewsAndKinds) {
 
     // 32-bit Windows has no 64-bit view: asking for it finds nothing and is no error.
     SysInfo::setIs64BitOsForTesting(false);
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_EQ("", describe(installedTre(64)));
     EXPECT_EQ("tre32 1.6.0_45 C:\\tre32; ",
               describe(detect(DetectTre | Detect32BitView | Detect64BitView)));
@@ -145,7 +141,7 @@ TEST_F(TekoEnvironmentTest, FindTekoHomeInTheProcessView) {
 
         char home[MAX_PATH] = {};
         unsigned long size = sizeof home;
-        LogTail log;
+        testsupport::LogTail log;
         EXPECT_FALSE(FindTekoHome(home, &size));
         EXPECT_NE(std::string::npos,
                   log.text().find("INFO: ERROR: FindTekoHome Open(TREMAINKEY) failed."))
@@ -182,7 +178,7 @@ TEST_F(TekoEnvironmentTest, FindTekoHomeInTheProcessView) {
 }
 
 TEST_F(TekoEnvironmentTest, DynamicBaselineIsSwitchedOffOnce) {
-    LogTail log;
+    testsupport::LogTail log;
     EXPECT_FALSE(disableDynamicBaselining());
     EXPECT_NE(std::string::npos, log.text().find("Cannot determine TekoHome.")) << log.text();
 

@@ -12,7 +12,7 @@
 
 #include "platform/unique_handle_win.h"
 #include "ipc/shared_memory_unsafe.h"
-#include "support/fixture_programs_win.h"
+#include "support/processes_win.h"
 #include "ipc/thread.h"
 #include "platform/sys_info.h"
 
@@ -69,7 +69,9 @@ std::string freshName() { return "progress_test_" + ipc::SharedMemoryUnsafe::cre
 
 // shm_peer.exe reads or writes the 8-byte mailbox as one 64-bit number (id in
 // the low half, state in the high half).
-DWORD runPeer(const std::string& arguments) { return fixtures::run("shm_peer.exe", arguments); }
+DWORD runPeer(const std::string& arguments) {
+    return testsupport::runFixture("shm_peer.exe", arguments);
+}
 
 std::string record(int id, int state) {
     const unsigned long long value =

@@ -12,20 +12,12 @@
 #include "settings/key_mapper.h"
 #include "settings/parser.h"
 #include "settings/settings_exception.h"
+#include "support/settings_codes.h"
 
 using namespace settings_impl;
+using testsupport::codeOf;
 
 namespace {
-
-template <class F>
-int codeOf(F f) {
-    try {
-        f();
-    } catch (const settings::Exception& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 class TextCollector : public IParserErrorListener {
   public:

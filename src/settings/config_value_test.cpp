@@ -6,22 +6,12 @@
 #include <limits>
 
 #include "settings/settings_exception.h"
+#include "support/settings_codes.h"
 
 using namespace settings_impl;
+using testsupport::codeOf;
 
-namespace {
-
-template <class F>
-int codeOf(F f) {
-    try {
-        f();
-    } catch (const settings::Exception& e) {
-        return e.code();
-    }
-    return 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ParseIntText, BasesSignsAndTrailingText) {
     const struct {

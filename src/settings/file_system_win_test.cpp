@@ -2,8 +2,6 @@
 // shell folders and security calls.
 #include "foundation/win.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,10 @@
 #include "settings/file_system_win.h"
 #include "settings/settings_api.h"
 #include "settings/utf8.h"
+#include "support/access_list_win.h"
+
+using testsupport::daclText;
+using testsupport::keepsFileSecurity;
 
 namespace {
 
@@ -27,25 +29,6 @@ std::string utf8(const std::wstring& wide) {
     std::string narrow;
     EXPECT_TRUE(settings_impl::utf16ToUtf8(std::u16string(wide.begin(), wide.end()), narrow));
     return narrow;
-}
-
-// The access list of a file as SDDL text ("D:..."), empty when it cannot be read.
-std::wstring daclText(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    wchar_t* text = nullptr;
-    std::wstring result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        result = text;
-        LocalFree(text);
-    }
-    LocalFree(descriptor);
-    return result;
 }
 
 std::wstring domainUsersSid() {
@@ -79,24 +62,6 @@ int filesIn(const std::wstring& dir) {
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return count;
-}
-
-// Whether this system keeps the security descriptor given to a new file.
-bool keepsFileSecurity(const std::wstring& dir) {
-    const std::wstring probe = dir + L"\\security.probe";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BU)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        return false;
-    }
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS, 0, nullptr);
-    LocalFree(descriptor);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    const bool kept = daclText(probe) == L"D:P(A;;FA;;;BU)";
-    DeleteFileW(probe.c_str());
-    return kept;
 }
 
 class SettingsWinTest : public testing::Test {

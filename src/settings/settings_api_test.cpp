@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/drive_root.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -263,59 +266,28 @@ TEST_F(SettingsApiTest, RuntimeConfigPathEndsWithTheFileName) {
     EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
 }
 
-// Files through the table. A canonical name starts with a drive; the portable
-// build opens it relative to the current directory, so these tests work below
-// a folder that holds a "C:" folder.
+// Files through the table, below a scratch folder that stands for drive C:.
 class SettingsApiFileTest : public SettingsApiTest {
   protected:
     void SetUp() override {
         SettingsApiTest::SetUp();
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        base_ = fs::path(testing::TempDir()) / (std::string("settings_") + info->name());
-        fs::remove_all(base_);
-#if defined(_WIN32)
-        fs::create_directories(base_);
-        root_ = base_.string();
-#else
-        fs::create_directories(base_ / "C:");
-        previous_ = fs::current_path();
-        fs::current_path(base_);
-        root_ = "C:";
-#endif
+        drive_.reset(new testsupport::DriveRoot("settings_"));
     }
     void TearDown() override {
-#if !defined(_WIN32)
-        fs::current_path(previous_);
-#endif
-        fs::remove_all(base_);
+        drive_.reset();
         SettingsApiTest::TearDown();
     }
-    // The file system path of a name below the root.
-    fs::path local(const std::string& name) const {
-#if defined(_WIN32)
-        return fs::path(root_) / name;
-#else
-        return base_ / "C:" / name;
-#endif
-    }
-    std::string name(const std::string& relative) const { return root_ + "\\" + relative; }
+    fs::path local(const std::string& relative) const { return drive_->local(relative); }
+    std::string name(const std::string& relative) const { return drive_->name(relative); }
     void write(const std::string& relative, const std::string& bytes) {
-        std::ofstream out(local(relative), std::ios::binary);
-        out << bytes;
+        drive_->write(relative, bytes);
     }
-    std::string read(const std::string& relative) {
-        std::ifstream in(local(relative), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& relative) { return drive_->read(relative); }
     int loadFile(const std::string& relative, int stop = 1) {
         return api_.loadFile(context_, name(relative).c_str(), nullptr, nullptr, stop, 0);
     }
 
-    fs::path base_;
-    fs::path previous_;
-    std::string root_;
+    std::unique_ptr<testsupport::DriveRoot> drive_;
 };
 
 TEST_F(SettingsApiFileTest, LoadFileCodes) {

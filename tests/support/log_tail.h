@@ -1,21 +1,24 @@
-// Test helper: the records that the process log received since the helper was
-// made, read back from the log file itself.
+// The records that the process log received since the object was made, read
+// back from the log file itself.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/logger.h"
+#include "support/read_file.h"
+
+namespace testsupport {
 
 class LogTail {
   public:
-    LogTail() : start_(read().size()) {}
+    LogTail() : start_(readFile(Logger::instance().path()).size()) {}
 
     std::string text() const {
-        const std::string all = read();
+        const std::string all = readFile(Logger::instance().path());
         return all.size() > start_ ? all.substr(start_) : std::string();
     }
+
+    bool has(const std::string& what) const { return text().find(what) != std::string::npos; }
 
     // How many records of `level` ("ERROR", "INFO", ...) were written.
     int count(const std::string& level) const {
@@ -29,12 +32,7 @@ class LogTail {
     }
 
   private:
-    static std::string read() {
-        std::ifstream in(Logger::instance().path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     size_t start_;
 };
+
+}  // namespace testsupport

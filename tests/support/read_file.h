@@ -1,0 +1,18 @@
+// The whole content of a file, for tests that look at what a program wrote.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+// Empty when the file cannot be opened.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace testsupport
