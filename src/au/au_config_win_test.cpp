@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/log_tail.h"
 #include "platform/reg_key_win.h"
+#include "support/log_tail.h"
 
 namespace au {
 namespace {

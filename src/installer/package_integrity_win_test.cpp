@@ -10,8 +10,8 @@
 
 #include "installer/package_digests.h"
 #include "installer/package_test_support_win.h"
-#include "support/log_tail.h"
 #include "scrub/tcleaner.h"
+#include "support/log_tail.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "installer/package_integrity_win.h"
 #include "installer/package_test_support_win.h"
-#include "support/log_tail.h"
 #include "platform/unique_handle_win.h"
+#include "support/log_tail.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "config/install_config_data.h"
 #include "config/install_config_data_win.h"
 #include "foundation/logger.h"
-#include "platform/sys_info.h"
 #include "installer/exit_ping_win.h"
 #include "installer/product_settings.h"
 #include "installer/wrapper_state.h"
 #include "metrics/install_ping_win.h"
 #include "metrics/ping_state.h"
+#include "platform/sys_info.h"
 #include "support/read_file.h"
 
 using testsupport::readFile;

@@ -6,8 +6,8 @@
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "platform/file_path.h"
-#include "support/log_tail.h"
 #include "platform/sys_info.h"
+#include "support/log_tail.h"
 
 namespace {
 

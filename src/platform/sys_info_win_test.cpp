@@ -7,8 +7,8 @@
 #include <shlobj.h>
 
 #include "platform/file_path.h"
-#include "support/log_tail.h"
 #include "platform/sys_info.h"
+#include "support/log_tail.h"
 
 namespace {
 

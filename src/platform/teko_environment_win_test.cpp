@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "platform/file_path.h"
-#include "support/log_tail.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "support/log_tail.h"
 #include "support/read_file.h"
 
 using testsupport::readFile;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_handle_win.h"
 #include "ipc/shared_memory_unsafe.h"
-#include "support/processes_win.h"
 #include "ipc/thread.h"
 #include "platform/sys_info.h"
+#include "platform/unique_handle_win.h"
+#include "support/processes_win.h"
 
 namespace progress {
 namespace {
