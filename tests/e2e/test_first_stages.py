@@ -1,5 +1,6 @@
 """The installer's first stages, run for real under Wine: usage, the
 installation-in-progress flag, free disk space, and the log they leave."""
+import contextlib
 import os
 import re
 import shutil
@@ -83,39 +84,20 @@ class FirstStages(WineTestCase):
 
     def test_too_little_free_space_on_the_user_data_drive_exits_minus_3(self):
         for size_mib, expected in ((14, 253), (17, None)):
-            with self.subTest(size_mib=size_mib):
-                mount = tempfile.mkdtemp(prefix="tds-disk.")
-                try:
-                    if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%dm" % size_mib, "tmpfs", mount],
-                                       stderr=subprocess.DEVNULL) != 0:
-                        self.skipTest("cannot mount a small file system here (needs root)")
-                    os.mkdir(os.path.join(mount, "LocalLow"))
-                    self.prefix.map_drive("S", mount)
-                    self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
-                    self.answer_description()
-                    code, _ = self.prefix.run(TINSTALL, "/s")
-                    last = records(self.prefix.read_log())[-1][4]
-                    self.assertTrue(os.path.isdir(os.path.join(mount, "LocalLow", "Dovra", "Teko")))
-                    if expected is not None:
-                        self.assertEqual(expected, code)
-                        self.assertEqual("Wrapper exit code: -3", last)
-                    else:
-                        self.assertNotEqual(253, code)
-                        self.assertNotEqual("Wrapper exit code: -3", last)
-                finally:
-                    self.prefix.close_programs()
-                    subprocess.call(["umount", "-l", mount], stderr=subprocess.DEVNULL)
-                    os.rmdir(mount)
+            with self.subTest(size_mib=size_mib), self.small_user_data_drive(size_mib) as mount:
+                self.answer_description()
+                code, _ = self.prefix.run(TINSTALL, "/s")
+                last = records(self.prefix.read_log())[-1][4]
+                self.assertTrue(os.path.isdir(os.path.join(mount, "LocalLow", "Dovra", "Teko")))
+                if expected is not None:
+                    self.assertEqual(expected, code)
+                    self.assertEqual("Wrapper exit code: -3", last)
+                else:
+                    self.assertNotEqual(253, code)
+                    self.assertNotEqual("Wrapper exit code: -3", last)
 
     def test_download_only_run_logs_the_disk_space_message(self):
-        mount = tempfile.mkdtemp(prefix="tds-disk.")
-        try:
-            if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mount],
-                               stderr=subprocess.DEVNULL) != 0:
-                self.skipTest("cannot mount a small file system here (needs root)")
-            os.mkdir(os.path.join(mount, "LocalLow"))
-            self.prefix.map_drive("S", mount)
-            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+        with self.small_user_data_drive(4):
             self.answer_description()
             code, _ = self.prefix.run(TINSTALL, "-download")
             self.assertEqual(253, code)
@@ -123,11 +105,24 @@ class FirstStages(WineTestCase):
             self.assertIn("This machine does not have enough disk space to install this product.\r\n\r\n\r\n"
                           "Please resolve these issues before reinstalling this product.", messages)
             self.assertEqual("Wrapper exit code: -3", messages[-1])
+
+    @contextlib.contextmanager
+    def small_user_data_drive(self, size_mib):
+        """Moves the user data folder (LocalAppDataLow) to drive S:, a tmpfs of `size_mib` MiB;
+        yields the mount point. Mounting needs root: the test is skipped without it."""
+        mount = tempfile.mkdtemp(prefix="tds-disk.")
+        try:
+            if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%dm" % size_mib, "tmpfs", mount],
+                               stderr=subprocess.DEVNULL) != 0:
+                self.skipTest("cannot mount a small file system here (needs root)")
+            os.mkdir(os.path.join(mount, "LocalLow"))
+            self.prefix.map_drive("S", mount)
+            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+            yield mount
         finally:
             self.prefix.close_programs()
             subprocess.call(["umount", "-l", mount], stderr=subprocess.DEVNULL)
             os.rmdir(mount)
-
 
 if __name__ == "__main__":
     unittest.main()
