@@ -83,9 +83,6 @@ class ExistingInstallation(WineTestCase):
         self.assertNotIn("This is a Family Upgrade install", messages)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
 
 class InstalledSameBuild(WineTestCase):
     """A copy of this very build installed through Windows Installer is removed first."""
@@ -108,3 +105,7 @@ class InstalledSameBuild(WineTestCase):
         self.assertIn("msiexec.exe\" /x %s /qn" % default["product_code"], log)
         self.assertIsNone(self.prefix.reg_query(uninstall_key), "the product is gone")
         self.assertIsNone(self.prefix.reg_query(RUNTIME_KEY), "and so is its registration")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -161,5 +161,40 @@ class SilentInstall(ServedTestCase):
         self.assertIn("<evar26>-2</evar26>", self.final_pings()[0], "the ping says the component was kept")
 
 
+    def register_older_family(self):
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.7.0_80]\n'
+                               '"TekoHome"="C:\\\\tre7"\n')
+
+    def test_upgrade_from_an_older_family_reports_the_replaced_version_and_switches_baselines_off(self):
+        self.register_older_family()
+        self.prefix.env["TDS_TEST_FROMVERSIONFULL"] = "1.7.0_80-b15"
+        self.server.clear_requests()
+        code, log = self.run_installer("/s", "DYNAMICBASELINEOFF=1", "AUTO_UPDATE=0")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertIn("This is a Family Upgrade install", log)
+        self.assertIn("Upgrade install and Security level >2, show the Med->High Security text", log)
+        self.assertNotIn("WEB_TEKO_SECURITY_LEVEL set to MED/2", log)
+        with open(os.path.join(self.runtime_dir, "lib", "deployment.properties"), "rb") as f:
+            self.assertEqual(b"deployment.baseline.url=\n", f.read(), "dynamic baselines are off")
+        self.assertNotIn("Attempt to Disable Dynamic Baselines FAILED.", log)
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), "one final ping")
+        self.assertIn("<evar33>1.7.0_80-b15</evar33>", pings[0], "the version the package says it replaced")
+
+    def test_medium_security_level_and_an_empty_replaced_version(self):
+        self.register_older_family()
+        self.server.clear_requests()
+        code, log = self.run_installer("/s", "WEB_TEKO_SECURITY_LEVEL=M", "AUTO_UPDATE=0")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertIn("WEB_TEKO_SECURITY_LEVEL set to MED/2", log)
+        self.assertNotIn("Med->High", log)
+        self.assertIn("No old TRE version found for the same release", log)
+        self.assertFalse(os.path.exists(os.path.join(self.runtime_dir, "lib", "deployment.properties")),
+                         "baselines are left alone without DYNAMICBASELINEOFF")
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), "one final ping")
+        self.assertIn("<evar33>1.7.0_80</evar33>", pings[0], "the older family found before the installation")
+
+
 if __name__ == "__main__":
     unittest.main()
