@@ -3,11 +3,14 @@ the runtime package through Windows Installer, then the auto-update component wi
 msiexec.exe, registers the runtime with the update tool and cleans up; a refused
 runtime package ends the run with Windows Installer's code and the runtime
 configuration file as it was."""
+import json
 import os
 import unittest
 
 from served import ServedTestCase
 from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, serve_packages
+from test_first_stages import IN_PROGRESS
+from wine_prefix import wait_until
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
@@ -194,6 +197,35 @@ class SilentInstall(ServedTestCase):
         pings = self.final_pings()
         self.assertEqual(1, len(pings), "one final ping")
         self.assertIn("<evar33>1.7.0_80</evar33>", pings[0], "the older family found before the installation")
+
+
+    def test_second_run_removes_the_installed_copy_of_this_build_and_installs_again(self):
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0")
+        self.assertEqual(0, code, log[-4000:])
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0")
+        self.assertEqual(0, code, log[-4000:])
+        second = log[log.rindex("Existing build: "):]
+        self.assertTrue(second.startswith("Existing build: 26 is same/older than current build: 26"), second[:200])
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            product_code = json.load(f)["variants"]["default"]["product_code"]
+        self.assertIn("msiexec.exe\" /x %s /qn" % product_code, second)
+        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"), "installed again")
+        self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, "release")))
+        self.assert_cleaned_up(second, 0)
+
+    def test_installer_killed_during_the_installation_does_not_block_the_next_run(self):
+        installer = self.prefix.start(TINSTALL, "/s", "AUTO_UPDATE=0")
+        # Killed as soon as Windows Installer has begun to copy the runtime's files.
+        self.assertTrue(wait_until(lambda: os.path.exists(self.runtime_dir), seconds=120, step=0.01),
+                        "the installation never started")
+        self.assertIsNone(installer.poll(), "the installer was still at work when it was killed")
+        installer.kill()  # the Wine process dies without any clean-up of its own
+        installer.wait(10)
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0")
+        self.assertNotIn(IN_PROGRESS, log)
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assert_cleaned_up(log, 0)
 
 
 if __name__ == "__main__":
