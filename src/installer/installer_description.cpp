@@ -26,6 +26,17 @@ bool isUpdaterMethod(const std::string& method) {
            tstrings::equals(method, "tau-m", tstrings::CompareIgnoreCase);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// `front` put before `back`. Options are property assignments separated by blanks:
+// without one at the join, the last property of `front` would take the first of
+// `back` into its value ("DE=1" + "EN=1" is one property DE="1EN=1").
+std::string joinOptions(const std::string& front, const std::string& back) {
+    const bool needsBlank =
+        !front.empty() && !back.empty() && !isBlank(front.back()) && !isBlank(back.front());
+    return front + (needsBlank ? " " : "") + back;
+}
+
 // Where a variant's online-options go. False (logged) when they do not fit.
 bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, std::string& merged) {
     const size_t size = InstallerDescription::kInstallerOptionsSize;
@@ -46,13 +57,14 @@ bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, st
         }
         merged = options;
     } else {
-        if (!fits(options + merged, size)) {
+        const std::string joined = joinOptions(options, merged);
+        if (!fits(joined, size)) {
             LOG_ERROR(
                 "Configuration parsing error: installer options exceeds maximum size (not teko "
                 "update)");
             return false;
         }
-        merged = options + merged;
+        merged = joined;
     }
     return true;
 }

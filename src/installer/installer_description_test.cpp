@@ -78,8 +78,8 @@ TEST(InstallerDescriptionTest, FallbackThenExactVariantMergeOptionsAndStopAtExac
                 "<post-status>0</post-status>") +
         variant("en", "<msi-url>https://u/late</msi-url><online-options>LATE=1</online-options>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
-    EXPECT_EQ("DE=1EN=1 CMD=1 ", d.installerOptions)
-        << "German, then English, then the command line";
+    EXPECT_EQ("DE=1 EN=1 CMD=1 ", d.installerOptions)
+        << "German, then English, then the command line, a blank between any two";
     EXPECT_EQ("https://u/de", d.baseUrl) << "the exact tag ends the reading";
     EXPECT_FALSE(d.pingsEnabled) << "the last applied variant said \"0\"";
     EXPECT_EQ(2, host.readyCount);
@@ -166,14 +166,16 @@ TEST(InstallerDescriptionTest, SyntaxErrors) {
 TEST(InstallerDescriptionTest, MergedOptionsMustFitTogether) {
     FakeHost host;
     InstallerDescription d;
-    d.installerOptions = std::string(1000, 'c');
+    // The blank that separates the two parts counts.
+    d.installerOptions = std::string(999, 'c');
     const std::string options(InstallerDescription::kInstallerOptionsSize - 1000, 'o');
     const std::string text = document(
         variant("en", "<msi-url>u</msi-url><online-options>" + options + "</online-options>"));
     EXPECT_FALSE(ParseInstallerDescriptionText(text.c_str(), host, d));
-    d.installerOptions = std::string(999, 'c');
+    d.installerOptions = std::string(998, 'c');
     EXPECT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
     EXPECT_EQ(InstallerDescription::kInstallerOptionsSize - 1, d.installerOptions.size());
+    EXPECT_EQ(options + " " + std::string(998, 'c'), d.installerOptions);
 }
 
 TEST(InstallerDescriptionTest, KeepsExistingNewTreVersionAndOptionsSponsorPreference) {

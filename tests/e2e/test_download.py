@@ -98,6 +98,8 @@ class Download(ServedTestCase):
              "UncompressDownloadedFiles failed when uncompressing Auto Update MSI"),
             ("/ESD/" + FULL, dict(body=corrupt), ("/s",), 256 - 64,
              "UncompressDownloadedFile failed for 32-bit TRE MSI"),
+            ("/ESD/" + FULL, dict(body=flipped_last_byte(os.path.join(PACKAGES, FULL))), ("/s",), 256 - 64,
+             "\\tre1.8.0_40_x64\\tre1.8.0_40full.msi\" file failed: expected="),
         ]
         for path, rule, args, expected, text in cases:
             with self.subTest(path=path, args=args, expected=expected):
@@ -111,6 +113,35 @@ class Download(ServedTestCase):
                 self.assertIn(EXIT_RECORD + str(expected - 256), log, "the final clean-up ran")
                 self.assertFalse(os.path.exists(self.flag))
                 self.assertFalse(os.path.exists(self.runtime), "the final clean-up deletes the packages")
+
+    def test_german_ui_merges_the_german_then_the_english_then_the_command_line_options(self):
+        base = self.server.https_url("/ESD")
+        self.server.add_rule(DESCRIPTION_PATH, body=(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
+            '  <information version="1.0" xml:lang="fr"><msi-url>http://elsewhere.example/</msi-url>'
+            '<online-options>FR=1</online-options></information>\n'
+            '  <information version="1.0" xml:lang="en"><msi-url>%s</msi-url>'
+            '<online-options>ADDLOCAL=ALL EN=1</online-options><post-status>0</post-status></information>\n'
+            '  <information version="1.0" xml:lang="de"><msi-url>%s</msi-url>'
+            '<online-options>DE=1</online-options><post-status>0</post-status></information>\n'
+            '</teko-update>\n' % (base, base)))
+        # The package refuses to install: only the options on their way to it matter here.
+        self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        code, log = self.run_installer("/s", "/lang=1031", "AUTO_UPDATE=0")
+        self.assertIn('szInstallerOptions = DE=1 ADDLOCAL=ALL EN=1 AUTO_UPDATE="0" ', log)
+        self.assertNotIn("FR=1", log)
+        self.assertNotEqual(0, code)
+
+    def test_description_without_a_usable_variant_is_a_syntax_error(self):
+        self.server.add_rule(DESCRIPTION_PATH, body=(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
+            '  <information version="1.1" xml:lang="en"><msi-url>%s</msi-url></information>\n'
+            '</teko-update>\n' % self.server.https_url("/ESD")))
+        code, log = self.run_installer("/s")
+        self.assertEqual(256 - 62, code, log[-4000:])
+        self.assertIn(" cannot be used", log)
+        self.assertEqual([], self.gets(FULL), "no package is fetched")
+        self.assertIn(EXIT_RECORD + "-62", log)
 
     def test_busy_server_is_asked_five_times_and_the_empty_package_is_refused(self):
         self.server.add_rule("/ESD/" + FULL, status=503, body="busy")
