@@ -114,8 +114,10 @@ class SilentInstall(ServedTestCase):
     def test_refused_runtime_package_is_reported_with_its_code(self):
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
         self.server.clear_requests()
-        code, log = self.run_installer("/s")
+        code, log = self.run_installer("/s", "EULA=1")
         self.assertEqual(SHELL_1603, code, log[-4000:])
+        self.assertIn("Writing to the runtime config file.", log, "the options were exported before the attempt")
+        self.assertFalse(os.path.exists(self.runtime_file), "and taken back: there was no file before")
         pings = self.final_pings()
         self.assertEqual(1, len(pings), "the failure is reported once")
         self.assertIn("<products>;tre|1603~32bit</products>", pings[0])
@@ -163,6 +165,18 @@ class SilentInstall(ServedTestCase):
         self.assert_cleaned_up(log, 0)
         self.assertIn("<evar26>-2</evar26>", self.final_pings()[0], "the ping says the component was kept")
 
+
+    def test_runtime_configuration_of_an_earlier_installation_is_written_back_with_the_new_options(self):
+        os.makedirs(os.path.dirname(self.runtime_file))
+        with open(self.runtime_file, "wb") as f:
+            f.write(b"# written by an earlier installation\r\neula=1\r\n")
+        code, log = self.run_installer("/s", "AUTO_UPDATE=0", "STATIC=1")
+        self.assertEqual(0, code, log[-4000:])
+        with open(self.runtime_file, "rb") as f:
+            written = f.read().decode("latin-1")
+        lines = set(written.replace("\r\n", "\n").split("\n")) - {""}
+        # STATIC is an installation option, not one the runtime keeps.
+        self.assertEqual({"EULA=1", "AUTO_UPDATE=0"}, lines, written)
 
     def register_older_family(self):
         self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.7.0_80]\n'
