@@ -37,8 +37,10 @@ std::string withoutTrailingSlash(const std::string& folder) {
 
 // Stage 19: the downloaded files accepted and uncompressed.
 void CheckDownloadedFiles(WrapperState& state, const std::string& autoUpdateFolder, char* message) {
-    const bool runtimeThere = IsFileDownloaded(state.packagePath.c_str(), message);
-    const bool autoUpdateThere = IsFileDownloaded(state.autoUpdatePath.c_str(), message);
+    const bool runtimeThere =
+        IsFileDownloaded(state.packagePath.c_str(), message, &state.runtimeHold);
+    const bool autoUpdateThere =
+        IsFileDownloaded(state.autoUpdatePath.c_str(), message, &state.autoUpdateHold);
     // A download-only run leaves the runtime package compressed: nothing later
     // would notice that it is missing or corrupt, so it must pass here.
     if (!(runtimeThere || autoUpdateThere) || (state.downloadOnly && !runtimeThere)) {
@@ -46,14 +48,15 @@ void CheckDownloadedFiles(WrapperState& state, const std::string& autoUpdateFold
         logit("!IsFileDownloaded");
         return;
     }
-    if (!UncompressDownloadedFile(autoUpdateFolder.c_str(), state.autoUpdatePath.c_str(),
-                                  message)) {
+    if (!UncompressDownloadedFile(autoUpdateFolder.c_str(), state.autoUpdatePath.c_str(), message,
+                                  &state.autoUpdateHold)) {
         state.resultCode = kExitUncompressionFailed;
         logit("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
         return;
     }
     if (!state.downloadOnly &&
-        !UncompressDownloadedFile(DownloadFolder().c_str(), state.packagePath.c_str(), message)) {
+        !UncompressDownloadedFile(DownloadFolder().c_str(), state.packagePath.c_str(), message,
+                                  &state.runtimeHold)) {
         state.resultCode = kExitUncompressionFailed;
         logit("UncompressDownloadedFile failed for 32-bit TRE MSI");
     }
@@ -144,7 +147,8 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     }
 
     // Stage 22.
-    const int integrity = CheckFileIntegrity(state.packagePath.c_str(), state.baseUrl.c_str());
+    const int integrity =
+        CheckFileIntegrity(state.packagePath.c_str(), state.baseUrl.c_str(), &state.runtimeHold);
     if (integrity != kIntegrityTrusted) {
         state.resultCode = integrity;
         SendPingAtExit(state, state.configuration.get(), downloadDetail, 0);

@@ -178,6 +178,8 @@ void DeleteSilentInstallMarker() {
 // The final clean-up that every late exit passes through.
 int FinalCleanup(WrapperState& state) {
     state.configuration.reset();
+    state.runtimeHold.release();
+    state.autoUpdateHold.release();
     for (const std::string* path :
          {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
         if (!path->empty()) DeleteFileA(path->c_str());

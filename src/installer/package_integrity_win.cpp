@@ -6,6 +6,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,37 +25,8 @@ namespace {
 
 const DWORD kHashReadSize = 2048;
 const DWORD kSha256Size = 32;
-const size_t kHexDigestSize = 2 * kSha256Size + 1;
 
 TrustVerifier trustVerifier = nullptr;
-
-class CryptContext {
-  public:
-    ~CryptContext() {
-        if (provider_ != 0) {
-            CryptReleaseContext(provider_, 0);
-        }
-    }
-    HCRYPTPROV* out() { return &provider_; }
-    HCRYPTPROV get() const { return provider_; }
-
-  private:
-    HCRYPTPROV provider_ = 0;
-};
-
-class CryptHash {
-  public:
-    ~CryptHash() {
-        if (hash_ != 0) {
-            CryptDestroyHash(hash_);
-        }
-    }
-    HCRYPTHASH* out() { return &hash_; }
-    HCRYPTHASH get() const { return hash_; }
-
-  private:
-    HCRYPTHASH hash_ = 0;
-};
 
 bool failed(const std::string& call, const SourceLocation& where) {
     Logger::instance().write(LogLevel::ERROR, failedCallText(call, GetLastError()), where);
@@ -103,64 +75,111 @@ std::wstring ansiToWide(const char* text) {
 SourceLocation checkSumHere(int line) { return SourceLocation{__FILE__, "getCheckSum", line}; }
 
 // The file's SHA-256 as 64 lower-case hex digits, read in 2048-byte pieces.
-bool getCheckSum(const char* path, char (&hex)[kHexDigestSize]) {
+bool getCheckSum(const char* path, std::string& hex) {
     UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         return failed(tstrings::format("Error opening file \"%s\"", path), checkSumHere(__LINE__));
     }
-    CryptContext context;
-    if (!CryptAcquireContextA(context.out(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
-        return failed("CryptAcquireContext", checkSumHere(__LINE__));
-    }
-    CryptHash hash;
-    if (!CryptCreateHash(context.get(), CALG_SHA_256, 0, 0, hash.out())) {
-        return failed("CryptCreateHash", checkSumHere(__LINE__));
-    }
+    Sha256 sha;
     BYTE buffer[kHashReadSize];
     DWORD read = 0;
     while (ReadFile(file.get(), buffer, kHashReadSize, &read, nullptr) && read > 0) {
-        if (!CryptHashData(hash.get(), buffer, read, 0)) {
-            return failed("CryptHashData", checkSumHere(__LINE__));
+        if (!sha.add(buffer, read)) {
+            return failed(sha.failedCall(), checkSumHere(__LINE__));
         }
     }
-    BYTE digest[kSha256Size];
-    DWORD digestSize = kSha256Size;
-    if (!CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &digestSize, 0)) {
-        return failed("CryptGetHashParam", checkSumHere(__LINE__));
+    if (!sha.finish(hex)) {
+        return failed(sha.failedCall(), checkSumHere(__LINE__));
     }
-    static const char kDigits[] = "0123456789abcdef";
-    for (DWORD i = 0; i < kSha256Size; ++i) {
-        hex[2 * i] = kDigits[digest[i] >> 4];
-        hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
-    }
-    hex[2 * kSha256Size] = '\0';
     return true;
 }
 
 }  // namespace
 
+struct Sha256::State {
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    ~State() {
+        if (hash != 0) CryptDestroyHash(hash);
+        if (provider != 0) CryptReleaseContext(provider, 0);
+    }
+};
+
+Sha256::Sha256() : state_(new State) {
+    if (!CryptAcquireContextA(&state_->provider, nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT)) {
+        failedCall_ = "CryptAcquireContext";
+    } else if (!CryptCreateHash(state_->provider, CALG_SHA_256, 0, 0, &state_->hash)) {
+        failedCall_ = "CryptCreateHash";
+    }
+}
+
+Sha256::~Sha256() = default;
+
+bool Sha256::add(const void* data, size_t size) {
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    while (failedCall_ == nullptr && size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
+        if (!CryptHashData(state_->hash, bytes, piece, 0)) {
+            failedCall_ = "CryptHashData";
+        }
+        bytes += piece;
+        size -= piece;
+    }
+    return failedCall_ == nullptr;
+}
+
+bool Sha256::finish(std::string& hex) {
+    BYTE digest[kSha256Size];
+    DWORD digestSize = kSha256Size;
+    if (failedCall_ == nullptr &&
+        !CryptGetHashParam(state_->hash, HP_HASHVAL, digest, &digestSize, 0)) {
+        failedCall_ = "CryptGetHashParam";
+    }
+    if (failedCall_ != nullptr) {
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    hex.clear();
+    for (DWORD i = 0; i < kSha256Size; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 0x0F];
+    }
+    return true;
+}
+
 bool verifyCheckSum(const char* path, const char* expected) {
-    char actual[kHexDigestSize] = {};
+    std::string actual;
     if (!getCheckSum(path, actual)) {
         return false;
     }
-    if (expected != nullptr && std::strncmp(actual, expected, kHexDigestSize) == 0) {
+    if (expected != nullptr && actual == expected) {
         return true;
     }
     Logger::instance().write(
         LogLevel::ERROR,
         tstrings::format("Checksum verification for \"%s\" file failed: expected=[%s]; "
                          "actual=[%s]; algorithm=%d.",
-                         path, expected != nullptr ? expected : "(null)", actual, CALG_SHA_256),
+                         path, expected != nullptr ? expected : "(null)", actual.c_str(),
+                         CALG_SHA_256),
         checkSumHere(__LINE__));
     return false;
 }
 
-bool IsFileDownloaded(const char* path, char* message) {
+bool fileDigest(const char* path, std::string& hex) { return getCheckSum(path, hex); }
+
+bool IsFileDownloaded(const char* path, char* message, PackageHold* hold) {
     if (!pathExists(path)) {
         setMessage(message, tstrings::format("File %s does not exist.", path));
         downloadDetail = kDownloadDetailMissing;
+        return false;
+    }
+    if (hold != nullptr && !hold->take(path)) {
+        LOG_ERROR(failedCallText(tstrings::format("Holding \"%s\"", path), GetLastError()));
+        setMessage(message,
+                   tstrings::format("Downloaded File %s is in use by another program.", path));
+        downloadDetail = kDownloadDetailCorrupt;
         return false;
     }
     const std::string name = fileName(path);
@@ -176,6 +195,7 @@ bool IsFileDownloaded(const char* path, char* message) {
     }
     setMessage(message, tstrings::format("Downloaded File %s is corrupt.", path));
     downloadDetail = kDownloadDetailCorrupt;
+    if (hold != nullptr) hold->release();
     tryDeleteFile(path);
     return false;
 }
@@ -193,7 +213,7 @@ LONG verifyTrustOfFile(HWND window, const std::wstring& path) {
 
 void setTrustVerifierForTesting(TrustVerifier verifier) { trustVerifier = verifier; }
 
-int CheckFileIntegrity(const char* path, const char* sourceUrl) {
+int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold) {
     LOG_INFO(tstrings::format("Verify integrity of \"%s\" file from \"%s\"...",
                               path != nullptr ? path : "(null)",
                               sourceUrl != nullptr ? sourceUrl : "(null)"));
@@ -211,6 +231,7 @@ int CheckFileIntegrity(const char* path, const char* sourceUrl) {
     if (trust == 0) {
         return kIntegrityTrusted;
     }
+    if (hold != nullptr) hold->release();
     tryDeleteFile(path);
     LOG_ERROR(tstrings::format("Integrity verification failed for \"%s\"", path));
     return integrityResult(trust);

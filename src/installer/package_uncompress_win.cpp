@@ -36,10 +36,15 @@ class FileSource : public lzma::ByteSource {
     HANDLE file_;
 };
 
+// Writes the decoded bytes and takes their digest on the way, so that the file
+// can later be recognised as what was decoded.
 class FileSink : public lzma::ByteSink {
   public:
     explicit FileSink(HANDLE file) : file_(file) {}
     bool write(const uint8_t* buffer, size_t size) override {
+        if (!digest_.add(buffer, size)) {
+            return false;
+        }
         while (size > 0) {
             DWORD n = 0;
             const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
@@ -51,14 +56,17 @@ class FileSink : public lzma::ByteSink {
         }
         return true;
     }
+    bool finish(std::string& hex) { return digest_.finish(hex); }
 
   private:
     HANDLE file_;
+    Sha256 digest_;
 };
 
-// Decodes `file` into `temp`, a file made anew; false (after an ERROR record)
-// when the stream does not decode. The last error is left for the caller's record.
-bool decodeInto(const std::string& file, const std::string& temp) {
+// Decodes `file` into `temp`, a file made anew, and gives the digest of what it
+// wrote; false (after an ERROR record) when the stream does not decode. The last
+// error is left for the caller's record.
+bool decodeInto(const std::string& file, const std::string& temp, std::string& digest) {
     UniqueHandle input(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!input.valid()) {
@@ -81,16 +89,32 @@ bool decodeInto(const std::string& file, const std::string& temp) {
                          : ERROR_INVALID_DATA);
         return false;
     }
-    if (!FlushFileBuffers(output.get())) {
+    if (!FlushFileBuffers(output.get()) || !sink.finish(digest)) {
         return false;
     }
     const HANDLE closing = output.release();
     return CloseHandle(closing) != FALSE;
 }
 
+// Holds the decoded package under its name, unless it is no longer what was
+// decoded (it could be replaced between the decoder's close and the hold).
+bool holdDecoded(PackageHold& hold, const char* file, const std::string& decodedDigest) {
+    std::string heldDigest;
+    if (!hold.take(file) || !fileDigest(file, heldDigest)) {
+        return false;
+    }
+    if (heldDigest != decodedDigest) {
+        LOG_ERROR(file << " changed after it was decoded");
+        hold.release();
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ExtraUnCompression(const char* folder, const char* file) {
+bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold) {
     if (folder == nullptr || file == nullptr || *folder == '\0' || *file == '\0' ||
         !fileExists(file)) {
         return false;
@@ -101,10 +125,15 @@ bool ExtraUnCompression(const char* folder, const char* file) {
             "ExtraUnCompression: Unable to delete temporary un-compressed file: %s", temp.c_str()));
         return false;
     }
-    bool done = decodeInto(file, temp);
+    std::string decodedDigest;
+    bool done = decodeInto(file, temp, decodedDigest);
     if (done) {
+        if (hold != nullptr) hold->release();  // the compressed file's last use was the decoder
         DeleteFileA(file);
         done = MoveFileA(temp.c_str(), file) != FALSE;
+    }
+    if (done && hold != nullptr) {
+        done = holdDecoded(*hold, file, decodedDigest);
     }
     if (!done) {
         const DWORD error = GetLastError();
@@ -115,10 +144,12 @@ bool ExtraUnCompression(const char* folder, const char* file) {
     return done;
 }
 
-bool UncompressDownloadedFile(const char* folder, const char* file, char* message) {
-    if (ExtraUnCompression(folder, file)) {
+bool UncompressDownloadedFile(const char* folder, const char* file, char* message,
+                              PackageHold* hold) {
+    if (ExtraUnCompression(folder, file, hold)) {
         return true;
     }
+    if (hold != nullptr) hold->release();
     if (message != nullptr) {
         std::snprintf(message, kDiagnosticTextSize, "%s",
                       "Uncompression of downloaded file failed.");

@@ -4,12 +4,18 @@
 // the user, and a program there would run with the installer's rights.
 #pragma once
 
+#include "installer/package_hold_win.h"
+
 // Decodes `file` (in `folder`) in place. On failure: the message "Uncompression
 // of downloaded file failed." (when `message` is not null; kDiagnosticTextSize
-// bytes), downloadDetail 904 and the package deleted.
-bool UncompressDownloadedFile(const char* folder, const char* file, char* message);
+// bytes), downloadDetail 904 and the package deleted. `hold`: see ExtraUnCompression.
+bool UncompressDownloadedFile(const char* folder, const char* file, char* message,
+                              PackageHold* hold = nullptr);
 
 // The decoding step: false when an argument is missing, the file does not
 // exist, a stale "msi.tmp" cannot be deleted, the stream does not decode or the
 // decoded file cannot take the package's name. "msi.tmp" never survives a failure.
-bool ExtraUnCompression(const char* folder, const char* file);
+// With a `hold` on the compressed file, it is kept through the decoding, and
+// afterwards holds the decoded package, which must have the digest of what the
+// decoder wrote; otherwise (and on any failure) nothing is held.
+bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold = nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/install_config_data.h"
+#include "installer/package_hold_win.h"
 
 struct WrapperState {
     int resultCode = 0;                // the exit code; set by the first failing stage
@@ -31,8 +32,11 @@ struct WrapperState {
     std::string packageName;             // "tre1.8.0_40full" or "tre1.8.0_40patch"
     std::string packagePath;             // local path of the runtime package
     std::string autoUpdatePath;          // local path of "au.msi"
-    std::string sponsorLibraryPath;      // local path of the sponsor library
-    std::string baseUrl;                 // the packages' server folder, from the description
+    // Both packages are held from their digest checks until the final clean-up.
+    PackageHold runtimeHold;
+    PackageHold autoUpdateHold;
+    std::string sponsorLibraryPath;  // local path of the sponsor library
+    std::string baseUrl;             // the packages' server folder, from the description
 
     int sponsorsEnabled = 1;     // the sponsor offer may run (SPONSORS, enabled by default)
     int autoUpdateResult = -99;  // result of installing the auto-update component; -99 not run
