@@ -3,20 +3,20 @@
 // a look into the process log.
 #pragma once
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "foundation/logger.h"
 #include "foundation/win.h"
 #include "ipc/runnable.h"
 #include "platform/unique_handle_win.h"
+#include "support/eventually_win.h"
+#include "support/read_file.h"
 
 namespace ipc_test {
 
-// Upper bound for anything a test waits for; only reached when something is broken.
-const DWORD kBoundMs = 10000;
+using testsupport::eventually;
+using testsupport::kBoundMs;
 
 class FunctionRunnable : public ipc::Runnable {
   public:
@@ -42,24 +42,7 @@ class Event {
     UniqueHandle handle;
 };
 
-// Polls `condition` every millisecond; false when it did not hold within `ms`.
-inline bool eventually(const std::function<bool()>& condition, DWORD ms = kBoundMs) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    while (!condition()) {
-        if (GetTickCount64() > deadline) {
-            return false;
-        }
-        Sleep(1);
-    }
-    return true;
-}
-
-inline std::string processLog() {
-    std::ifstream in(Logger::instance().path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string processLog() { return testsupport::readFile(Logger::instance().path()); }
 
 inline int countOf(const std::string& text, const std::string& needle) {
     int n = 0;

@@ -14,12 +14,14 @@
 #include "ipc/thread.h"
 #include "platform/sys_info.h"
 #include "platform/unique_handle_win.h"
+#include "support/eventually_win.h"
 #include "support/processes_win.h"
 
 namespace progress {
 namespace {
 
-const DWORD kBoundMs = 10000;  // only reached when something is broken
+using testsupport::eventually;
+using testsupport::kBoundMs;
 
 // The bar: positions from any thread; complete() is recorded as -1.
 class Bar : public ProgressUpdater {
@@ -55,15 +57,6 @@ class Bar : public ProgressUpdater {
     int value = 0;
     std::vector<int> calls;
 };
-
-bool eventually(const std::function<bool()>& condition, DWORD ms = kBoundMs) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    while (!condition()) {
-        if (GetTickCount64() > deadline) return false;
-        Sleep(1);
-    }
-    return true;
-}
 
 std::string freshName() { return "progress_test_" + ipc::SharedMemoryUnsafe::createGuid(); }
 
