@@ -17,6 +17,7 @@
 #include "installer/installer_description.h"
 #include "installer/messages_win.h"
 #include "installer/package_integrity_win.h"
+#include "installer/package_paths_win.h"
 #include "installer/product_settings.h"
 #include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
@@ -34,7 +35,6 @@ const DWORD kPackagePollMs = 1000;
 const UINT kSyntaxErrorCaption = 2011;
 const UINT kPictureDigestString = 4008;
 const DWORD kNewTreVersionSize = 128;
-const char kAutoUpdatePackage[] = "au.msi";
 const char kSponsorLibrary[] = "teko_sp.dll";
 const char kPromoPicture[] = "TekoPromoPicture";
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char kAutoUpdatePackage[] = "au.msi";
-
 std::string& downloadFolder() {
     static std::string folder;
     return folder;

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The auto-update package's file name, locally and on the server.
+const char kAutoUpdatePackage[] = "au.msi";
+
 // Builds "<UserDataFolder>\Dovra\Teko\tre1.8.0_40" ("..._x64" for the 64-bit
 // runtime), creating each level (existing folders are fine; creation errors
 // show later, when the file operations fail), stores it as the process's
