@@ -69,8 +69,7 @@ def main():
             for run in range(args.runs):
                 prefix = WinePrefix(display)
                 try:
-                    prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
-                                      % server.https_url("/" + DESCRIPTION_PATH))
+                    prefix.set_description_url(server.https_url("/" + DESCRIPTION_PATH))
                     product = timed([WINE64, os.path.join(os.path.abspath(args.build), "tinstall.exe"), "/s"],
                                     prefix.env)
                 finally:

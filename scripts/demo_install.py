@@ -53,7 +53,7 @@ def main(args):
         with HostTrust(ca.ca_cert, HOST_NAMES):
             prefix = WinePrefix(display)
             url = server.https_url("/" + DESCRIPTION_PATH)
-            prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+            prefix.set_description_url(url)
             print("Update server: %s" % url)
             print("Running: tinstall.exe %s" % " ".join(args))
             code, _ = prefix.run(os.path.join(BUILD, "tinstall.exe"), *args, timeout=600)

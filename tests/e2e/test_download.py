@@ -67,8 +67,7 @@ class Download(ServedTestCase):
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
         self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
         self.au = os.path.join(teko, "AU", AU)
-        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
-                               % self.server.https_url(DESCRIPTION_PATH))
+        self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
 
     def run_installer(self, *args):
         code, _ = self.prefix.run(TINSTALL, *args, timeout=300)

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from test_first_stages import TINSTALL, records
-from wine_prefix import WineTestCase
+from wine_prefix import WineTestCase, windows_path
 
 RUNTIME_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 
@@ -88,7 +88,7 @@ class InstalledSameBuild(WineTestCase):
     """A copy of this very build installed through Windows Installer is removed first."""
 
     def test_installed_copy_is_removed_with_msiexec_and_the_run_goes_on(self):
-        from test_packages import PACKAGES, windows_path
+        from test_packages import PACKAGES
         with open(os.path.join(PACKAGES, "packages.json")) as f:
             default = json.load(f)["variants"]["default"]
         package = windows_path(os.path.join(default["dir"], "plain", "tre1.8.0_40full.msi"))

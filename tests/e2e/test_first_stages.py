@@ -51,7 +51,7 @@ class FirstStages(WineTestCase):
 
     def answer_description(self):
         url = "http://127.0.0.1:%d/description.xml" % self.server.http_port
-        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+        self.prefix.set_description_url(url)
 
     def setUp(self):
         super().setUp()

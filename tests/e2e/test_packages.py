@@ -6,16 +6,12 @@ import json
 import os
 import unittest
 
-from wine_prefix import BUILD, WineTestCase
+from wine_prefix import BUILD, WineTestCase, windows_path
 
 PACKAGES = os.path.join(BUILD, "packages")
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\"
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # the shell sees the low byte of a Wine exit code
-
-
-def windows_path(unix_path):
-    return "Z:" + unix_path.replace("/", "\\")
 
 
 class Packages(WineTestCase):
@@ -29,12 +25,8 @@ class Packages(WineTestCase):
         code, out = self.prefix.run("msiexec", *args, timeout=180)
         return code
 
-    def reg_value(self, key, name, view=64):
-        return self.prefix.reg_value(key, name, view)
-
     def key_exists(self, key, view=64):
-        code, _ = self.prefix.run("reg", "query", key, "/reg:%d" % view)
-        return code == 0
+        return self.prefix.reg_query(key, view=view) is not None
 
     def package(self, variant, name="tre1.8.0_40full.msi"):
         return windows_path(os.path.join(self.manifest["variants"][variant]["dir"], "plain", name))
@@ -50,9 +42,9 @@ class Packages(WineTestCase):
                 self.assertEqual(0, self.msiexec("/i", self.package(variant, name), "/qn"))
 
                 self.assertEqual("C:\\%s\\Teko\\tre1.8.0_40\\" % program_files,
-                                 self.reg_value(RUNTIME_KEY, "TekoHome", view))
-                self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber", view))
-                self.assertEqual("1.8.0_40-b26", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion", view))
+                                 self.prefix.reg_value(RUNTIME_KEY, "TekoHome", view))
+                self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber", view))
+                self.assertEqual("1.8.0_40-b26", self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion", view))
                 for part in (("release",), ("bin", "teko.txt"), ("lib", "teko.properties")):
                     self.assertTrue(os.path.isfile(os.path.join(home, *part)), part)
                 self.assertTrue(self.key_exists(UNINSTALL_KEY + code, view), "registered under " + code)
@@ -64,8 +56,8 @@ class Packages(WineTestCase):
 
     def test_build_27_variant_registers_its_build_number(self):
         self.assertEqual(0, self.msiexec("/i", self.package("b27"), "/qn"))
-        self.assertEqual("27", self.reg_value(RUNTIME_KEY, "BuildNumber"))
-        self.assertEqual("1.8.0_40-b27", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
+        self.assertEqual("27", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("1.8.0_40-b27", self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
 
     def test_failing_variants_refuse_to_install_and_leave_nothing(self):
         self.assertEqual(ERROR_INSTALL_FAILURE, self.msiexec("/i", self.package("failing"), "/qn"))
@@ -85,7 +77,7 @@ class Packages(WineTestCase):
         tool_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
         tool = os.path.join(tool_dir, "taureg.exe")
         self.assertTrue(os.path.isfile(tool))
-        self.assertEqual("2.8.40.26", self.reg_value(r"HKLM\SOFTWARE\TekoSoft\Auto Update", "AUVersion", 32))
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft\Auto Update", "AUVersion", 32))
         self.assertTrue(self.key_exists(UNINSTALL_KEY + self.manifest["au_product_code"], 32))
 
         # The double records how it was called and exits with the code the test chose.

@@ -25,7 +25,7 @@ class Reachability(ServedTestCase):
 
     def run_with_description(self, url):
         """Runs a silent installation; returns its exit code as the shell sees it and its part of the log."""
-        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+        self.prefix.set_description_url(url)
         before = len(self.prefix.read_log())
         code, _ = self.prefix.run(TINSTALL, "/s", timeout=180)
         return code, self.prefix.read_log()[before:]

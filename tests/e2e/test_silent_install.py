@@ -10,11 +10,10 @@ import unittest
 from served import ServedTestCase
 from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, serve_packages
 from test_first_stages import IN_PROGRESS
-from wine_prefix import wait_until
+from wine_prefix import wait_until, windows_path
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
-AU_PRODUCT_CODE = "{9C1E4B7A-30D2-4F6B-8A15-6E0D7C3B2A49}"
 SHELL_1603 = 1603 & 0xFF  # the shell sees the low byte of the exit code
 
 
@@ -36,15 +35,11 @@ class SilentInstall(ServedTestCase):
         self.update_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
         self.runtime_dir = self.prefix.c("Program Files", "Teko", "tre1.8.0_40")
         self.runtime_file = self.prefix.c("ProgramData", "Corvane", "Teko", "teko.settings.cfg")
-        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n'
-                               % self.server.https_url(DESCRIPTION_PATH))
+        self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
 
     def run_installer(self, *args):
         code, _ = self.prefix.run(TINSTALL, *args, timeout=400)
         return code, self.prefix.read_log()
-
-    def reg_value(self, key, name, view=64):
-        return self.prefix.reg_value(key, name, view)
 
     def taureg_log(self):
         path = os.path.join(self.update_dir, "taureg.log")
@@ -58,7 +53,7 @@ class SilentInstall(ServedTestCase):
         self.assertFalse(os.path.exists(self.runtime_package), "the runtime package is deleted")
         self.assertFalse(os.path.exists(self.au_package), "au.msi is deleted")
         self.assertFalse(os.path.exists(self.flag))
-        self.assertIsNone(self.reg_value(r"HKLM\SOFTWARE\TekoSoft", "InstallStatus"))
+        self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "InstallStatus"))
         code, _ = self.prefix.run("reg", "query", r"HKLM\SOFTWARE\TekoSoft\SilentInstall")
         self.assertNotEqual(0, code, "the SilentInstall key is deleted")
 
@@ -70,13 +65,13 @@ class SilentInstall(ServedTestCase):
         self.server.clear_requests()
         code, log = self.run_installer("/s")
         self.assertEqual(0, code, log[-4000:])
-        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"))
-        self.assertEqual("1.8.0_40-b26", self.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("1.8.0_40-b26", self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"))
         for name in ("release", os.path.join("bin", "teko.txt"), os.path.join("lib", "teko.properties")):
             self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, name)), name)
         self.assertIn("szInstallerOptions = ", log)
         self.assertIn("ADDLOCAL=ALL", log)
-        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         self.assertIn("Auto Update is enabled", log)
         taureg = self.taureg_log()
         self.assertIsNotNone(taureg, "the update tool ran")
@@ -102,9 +97,9 @@ class SilentInstall(ServedTestCase):
         # The refusing package leaves no status values, so reading them fails with 2.
         self.assertIn("GetMSIStatus() failed.  Return Code: 2", log)
         self.assertNotIn("ClearMSIStatus() after get failed", log)
-        self.assertIsNone(self.reg_value(r"HKLM\SOFTWARE\TekoSoft", "MSIStatusError"))
-        self.assertIsNone(self.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
-        self.assertIsNone(self.reg_value(AU_KEY, "AUVersion", 32), "no auto-update after a failure")
+        self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "MSIStatusError"))
+        self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assertIsNone(self.prefix.reg_value(AU_KEY, "AUVersion", 32), "no auto-update after a failure")
         self.assertIsNone(self.taureg_log())
         self.assert_cleaned_up(log, 1603)
         # The earlier installation's runtime configuration switched the pings off.
@@ -128,12 +123,12 @@ class SilentInstall(ServedTestCase):
         code, log = self.run_installer("/s", "AUTO_UPDATE=0")
         self.assertEqual(256 - 80, code, log[-4000:])
         self.assertIn("Error occurred while exporting configuration settings. Exiting installer.", log)
-        self.assertIsNone(self.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
         self.assert_cleaned_up(log, -80)
 
     def install_auto_update(self, folder):
         package = os.path.join(PACKAGES, folder, "plain", AU)
-        code, out = self.prefix.run("msiexec", "/i", "Z:" + package.replace("/", "\\"), "/qn", timeout=180)
+        code, out = self.prefix.run("msiexec", "/i", windows_path(package), "/qn", timeout=180)
         self.assertEqual(0, code, out)
 
     def schedule(self, *args):
@@ -143,11 +138,11 @@ class SilentInstall(ServedTestCase):
 
     def test_schedule_of_an_older_auto_update_component_survives_the_upgrade(self):
         self.install_auto_update("au-2.8.35.0")
-        self.assertEqual("2.8.35.0", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertEqual("2.8.35.0", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         self.schedule("set", "4", "13", "37")
         code, log = self.run_installer("/s")
         self.assertEqual(0, code, log[-4000:])
-        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32), "the component was upgraded")
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32), "the component was upgraded")
         self.assertEqual("4 13 37 found", self.schedule("get"), "the user's schedule is kept")
         self.assertIn(" -r tre 1.8.0_40-b26", self.taureg_log() or "")
         self.assert_cleaned_up(log, 0)
@@ -159,7 +154,7 @@ class SilentInstall(ServedTestCase):
         code, log = self.run_installer("/s")
         self.assertEqual(0, code, log[-4000:])
         self.assertIn("AU is not upgradable - Installed version >= the bundled version.", log)
-        self.assertEqual("2.8.40.26", self.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         self.assertEqual("2 8 5 found", self.schedule("get"))
         self.assertIsNone(self.taureg_log(), "no new registration")
         self.assert_cleaned_up(log, 0)
@@ -223,7 +218,7 @@ class SilentInstall(ServedTestCase):
         with open(os.path.join(PACKAGES, "packages.json")) as f:
             product_code = json.load(f)["variants"]["default"]["product_code"]
         self.assertIn("msiexec.exe\" /x %s /qn" % product_code, second)
-        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"), "installed again")
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "installed again")
         self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, "release")))
         self.assert_cleaned_up(second, 0)
 
@@ -238,7 +233,7 @@ class SilentInstall(ServedTestCase):
         code, log = self.run_installer("/s", "AUTO_UPDATE=0")
         self.assertNotIn(IN_PROGRESS, log)
         self.assertEqual(0, code, log[-4000:])
-        self.assertEqual("26", self.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
         self.assert_cleaned_up(log, 0)
 
 

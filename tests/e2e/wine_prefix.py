@@ -22,6 +22,11 @@ TEMPLATE = os.path.join(BUILD, "wine-template")
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
 
 
+def windows_path(unix_path):
+    """A Unix path as Wine's Z: drive shows it."""
+    return "Z:" + unix_path.replace("/", "\\")
+
+
 def ensure_template():
     subprocess.run(["bash", "-c", 'source "$0"; wine_template_ensure "$1"', WINELIB, TEMPLATE],
                    check=True, stdin=subprocess.DEVNULL)
@@ -116,14 +121,19 @@ class WinePrefix:
         path = os.path.join(self.path, "import.reg")
         with open(path, "w", encoding="latin-1", newline="\r\n") as f:
             f.write("REGEDIT4\n\n" + text.strip() + "\n")
-        code, out = self.run("regedit", "/S", "Z:" + path.replace("/", "\\"))
+        code, out = self.run("regedit", "/S", windows_path(path))
         os.remove(path)
         if code != 0:
             raise RuntimeError("regedit failed: " + out)
 
-    def reg_query(self, key, name=None):
-        """The output of reg query for a key (and value); None when it does not exist."""
-        args = ["reg", "query", key] + (["/v", name] if name else [])
+    def set_description_url(self, url):
+        """Where the installer fetches its description (InstallerXmlURL)."""
+        self.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+
+    def reg_query(self, key, name=None, view=None):
+        """The output of reg query for a key (and value), in one registry view when given;
+        None when it does not exist."""
+        args = ["reg", "query", key] + (["/v", name] if name else []) + (["/reg:%d" % view] if view else [])
         code, out = self.run(*args)
         return out if code == 0 else None
 
@@ -154,8 +164,7 @@ class WinePrefix:
             if process.poll() is None:
                 process.kill()
                 process.wait(10)
-        subprocess.call([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        timeout=30)
+        self.close_programs()
         shutil.rmtree(self.path, ignore_errors=True)
 
 
