@@ -10,6 +10,7 @@
 #include "foundation/tstrings.h"
 #include "installer/messages_win.h"
 #include "installer/product_settings.h"
+#include "platform/unique_handle_win.h"
 
 namespace {
 
@@ -51,16 +52,6 @@ struct InternetHandle {
     }
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
-};
-
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
 };
 
 void statusBox(const std::string& text, UINT captionId) {
@@ -208,11 +199,10 @@ void DownloadJob::run() {
             }
         }
     }
-    FileHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_ARCHIVE, nullptr)
-                       : INVALID_HANDLE_VALUE);
-    ok = ok && (file.handle != INVALID_HANDLE_VALUE ||
-                recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
+    UniqueHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_ARCHIVE, nullptr)
+                         : INVALID_HANDLE_VALUE);
+    ok = ok && (file.valid() || recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
 
     for (int i = 0; ok && i < kAttempts; ++i) {
         if (cancelled()) {
@@ -222,19 +212,18 @@ void DownloadJob::run() {
         // Each attempt writes the file from its start; a shorter body must not
         // keep the tail of an earlier one.
         if (i > 0 && error() != 0) clearError();
-        if (SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-            !SetEndOfFile(file.handle)) {
+        if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+            !SetEndOfFile(file.get())) {
             recordError(kRewindFailed, static_cast<int>(GetLastError()));
             break;
         }
         bytesDone_ = 0;
         waitBeforeAttempt(retryWaitMilliseconds(i));
         bool done = false;
-        attempt(connection.handle, target.c_str(), secure, file.handle, done);
+        attempt(connection.handle, target.c_str(), secure, file.get(), done);
         if (done) break;
     }
-    CloseHandle(file.handle);
-    file.handle = INVALID_HANDLE_VALUE;
+    file.reset();  // closed before the job says it is over
     status_ = error() != 0 ? kFailed : kFinished;
 }
 

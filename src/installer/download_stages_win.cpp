@@ -18,6 +18,7 @@
 #include "installer/wrapper_state.h"
 #include "metrics/ping_state.h"
 #include "platform/all_utils.h"
+#include "platform/file_path.h"
 #include "platform/sys_info.h"
 #include "resources/resource_ids.h"
 
@@ -29,10 +30,6 @@ DownloadStagesResult exitWith(int code, bool finalCleanup) {
     result.finalCleanup = finalCleanup;
     result.code = code;
     return result;
-}
-
-std::string withoutTrailingSlash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 // Stage 19: the downloaded files accepted and uncompressed.
@@ -119,7 +116,7 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     }
     state.sponsorsEnabled = session.sponsorsEnabled;
     if (state.resultCode == 0)
-        CheckDownloadedFiles(state, withoutTrailingSlash(autoUpdateFolder), message);
+        CheckDownloadedFiles(state, removeTrailingSeparators(autoUpdateFolder), message);
 
     // Stage 20.
     if (state.resultCode != 0) {

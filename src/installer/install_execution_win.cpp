@@ -14,6 +14,7 @@
 #include "installer/product_settings.h"
 #include "platform/executor_win.h"
 #include "platform/file_path.h"
+#include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "progress/operation_sequence_win.h"
@@ -59,10 +60,6 @@ bool ReadAutoUpdateVersion(std::string& version) {
 // dotted numbers throws.
 bool IsLower(const std::string& installed, const char* reference) {
     return DottedVersion(installed) < DottedVersion(reference);
-}
-
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The schedule and notification choice of the component about to be replaced.
@@ -164,7 +161,7 @@ void AppendInstallDir(const char* folder, std::string& options) {
 
 int InstallAutoUpdate(const std::string& packagePath, bool enabled) {
     const std::string msiexec = MsiexecPath();
-    if (!FileExists(msiexec)) {
+    if (!fileExists(msiexec)) {
         LOG_ERROR("Error: InstallAutoUpdate(), couldn't find WIPath");
         return kAutoUpdateToolFailed;
     }

@@ -21,11 +21,6 @@ const char* childText(const XmlNode* variant, const char* name) {
 
 bool fits(const std::string& text, size_t size) { return text.size() < size; }
 
-bool isUpdaterMethod(const std::string& method) {
-    return tstrings::equals(method, "tau", tstrings::CompareIgnoreCase) ||
-           tstrings::equals(method, "tau-m", tstrings::CompareIgnoreCase);
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // `front` put before `back`. Options are property assignments separated by blanks:
@@ -46,7 +41,7 @@ bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, st
             return false;
         }
         merged = options;
-    } else if (isUpdaterMethod(host.method())) {
+    } else if (IsUpdaterMethod(host.method())) {
         // The update scheduler's options win unless the command line says otherwise.
         if (host.hasNoOverride()) return true;
         if (!fits(options, size)) {
@@ -79,6 +74,11 @@ bool assign(const char* text, size_t size, const char* error, std::string& value
 }
 
 }  // namespace
+
+bool IsUpdaterMethod(const std::string& method) {
+    return tstrings::equals(method, "tau", tstrings::CompareIgnoreCase) ||
+           tstrings::equals(method, "tau-m", tstrings::CompareIgnoreCase);
+}
 
 bool ParseInstallerDescriptionText(const char* document, InstallerDescriptionHost& host,
                                    InstallerDescription& description) {

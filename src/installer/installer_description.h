@@ -43,6 +43,9 @@ class InstallerDescriptionHost {
     virtual void descriptionReady() = 0;
 };
 
+// "tau" or "tau-m" in any case: the run was started by the update scheduler.
+bool IsUpdaterMethod(const std::string& method);
+
 // The description file is read up to this many bytes; the rest is ignored.
 const size_t kInstallerDescriptionReadLimit = 20480;
 

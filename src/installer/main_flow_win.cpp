@@ -17,6 +17,7 @@
 #include "installer/install_flag_win.h"
 #include "installer/install_options_win.h"
 #include "installer/install_paths_win.h"
+#include "installer/installer_description.h"
 #include "installer/leftovers_win.h"
 #include "installer/messages_win.h"
 #include "installer/product_settings.h"
@@ -187,8 +188,7 @@ int FinalCleanup(WrapperState& state) {
     SetInstallStatus(nullptr);
     DeleteCountryOverride();
     DeleteSilentInstallMarker();
-    if (tstrings::equals(state.method, "tau", tstrings::CompareIgnoreCase) ||
-        tstrings::equals(state.method, "tau-m", tstrings::CompareIgnoreCase)) {
+    if (IsUpdaterMethod(state.method)) {
         ClearUpdaterLeftovers();
     }
     ReleaseInstallFlag();

@@ -7,6 +7,7 @@
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
+#include "metrics/ping_values.h"
 #include "platform/all_utils.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
@@ -18,7 +19,6 @@ const char kPolicyKey[] = "SOFTWARE\\TekoSoft\\Teko Update\\Policy";
 const char kMetricsKey[] = "Software\\TreMetrics";
 const REGSAM kMetricsView = KEY_WOW64_32KEY;
 const char kTekoSoftKey[] = "SOFTWARE\\TekoSoft";
-const int kNoRealAttempt = -128;
 const DWORD kVersionBuffer = 128;
 
 // Closes a raw key on every path.
@@ -202,7 +202,7 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     }
 
     if (resultCode != 0) {
-        if (resultCode == kNoRealAttempt) {
+        if (resultCode == ping::kNoRealAttempt) {
             RegDeleteValueA(key.get(), "InstallAttempts");
             RegDeleteValueA(key.get(), "NewTreVersion");
         } else {

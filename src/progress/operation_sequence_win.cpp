@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/tds_error.h"
+#include "foundation/tstrings.h"
 #include "ipc/ipc_error.h"
 #include "progress/check.h"
 
@@ -23,34 +24,12 @@ const std::pair<int, int> kOperationTable[] = {{1, 20}, {2, 10}, {3, 30}, {4, 40
 const std::pair<const char*, int> kReportedActions[] = {
     {"CostInitialize.", 1}, {"InstallInitialize.", 2}, {"CreateFolders.", 3}};
 
-std::vector<std::string> splitAtBlanks(const std::string& text) {
-    std::vector<std::string> fields;
-    std::string::size_type begin = 0;
-    for (;;) {
-        const std::string::size_type blank = text.find(' ', begin);
-        fields.push_back(text.substr(begin, blank - begin));
-        if (blank == std::string::npos) {
-            return fields;
-        }
-        begin = blank + 1;
-    }
-}
-
 // Records that another process may write: anything else is ignored, never
 // taken for a programming error of ours.
 bool isValidRecord(const Operation& op) {
     return op.getId() != 0 &&
            (op.getState() == Operation::Started || op.getState() == Operation::Finished ||
             op.getState() == Operation::AllDone);
-}
-
-OperationMailbox openOrCreate(const char* name, std::unique_ptr<OperationMailbox>& created) {
-    try {
-        return OperationMailbox::open(name);
-    } catch (const ipc::PlatformError&) {
-        created.reset(new OperationMailbox(OperationMailbox::create(name)));
-        return OperationMailbox::open(name);
-    }
 }
 
 }  // namespace
@@ -66,7 +45,8 @@ ChunkList operationChunks() {
 }
 
 int operationForActionStart(const std::string& text) {
-    const std::vector<std::string> fields = splitAtBlanks(text);
+    std::vector<std::string> fields;
+    tstrings::split(text, " ", fields);
     if (fields.size() <= 2) {
         return 0;
     }
@@ -78,7 +58,8 @@ int operationForActionStart(const std::string& text) {
     return 0;
 }
 
-ClientOperation::ClientOperation(const char* name) : opened(openOrCreate(name, created)) {
+// Creating opens the block when it exists already, and leaves its content.
+ClientOperation::ClientOperation(const char* name) : opened(OperationMailbox::create(name)) {
     PROGRESS_CHECK(name != nullptr);
 }
 

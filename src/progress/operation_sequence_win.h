@@ -56,7 +56,6 @@ class ClientOperation {
     void report(int id);
 
   private:
-    std::unique_ptr<OperationMailbox> created;  // kept so the block lives while we use it
     OperationMailbox opened;
 };
 

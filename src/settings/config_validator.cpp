@@ -46,8 +46,8 @@ class FixedValueValidator : public IConfigValueValidator {
         const std::string given(text);
         for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
             const bool exact = (it->flags & FixedValue::kExact) != 0;
-            if (exact ? it->text == given
-                      : tstrings::toLower(it->text) == tstrings::toLower(given)) {
+            if (tstrings::equals(it->text, given,
+                                 exact ? tstrings::CompareExact : tstrings::CompareIgnoreCase)) {
                 const bool ownText = (it->flags & FixedValue::kStoreOwnText) != 0;
                 return std::make_unique<ConfigValue>(
                     ConfigValue::ofInt(it->value, ownText ? &it->text : &given));

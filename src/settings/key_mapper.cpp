@@ -23,7 +23,8 @@ class KeyMapperFactory : public KeyMapperBuilder::IKeyMapperFactory {
 }  // namespace
 
 std::pair<std::string, bool> SimpleKeyMapper::map(const std::string& key) const {
-    if (key == from_ || (!caseSensitive_ && tstrings::toLower(key) == tstrings::toLower(from_))) {
+    if (tstrings::equals(key, from_,
+                         caseSensitive_ ? tstrings::CompareExact : tstrings::CompareIgnoreCase)) {
         return {to_, true};
     }
     return {key, false};
