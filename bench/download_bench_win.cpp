@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/download_job_win.h"
-#include "installer/package_integrity_win.h"
-#include "installer/package_uncompress_win.h"
+#include "installer/download/download_job_win.h"
+#include "installer/packages/package_integrity_win.h"
+#include "installer/packages/package_uncompress_win.h"
 
 namespace {
 

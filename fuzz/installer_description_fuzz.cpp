@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "installer/installer_description.h"
+#include "installer/download/installer_description.h"
 
 namespace {
 

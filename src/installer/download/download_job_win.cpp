@@ -1,0 +1,346 @@
+#include "installer/download/download_job_win.h"
+
+#include <wininet.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/flow/messages_win.h"
+#include "installer/product_settings.h"
+#include "platform/unique_handle_win.h"
+
+namespace {
+
+const char kAgent[] = "TEKOCLIENT";
+const size_t kUrlChars = 2083;
+const size_t kPathChars = 259;
+const size_t kUrlPartSize = 256;
+const DWORD kWaitUnitMs = 5000;
+const DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
+                                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
+                                FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS;  // 7
+const size_t kStatusTextSize = 15;
+
+// Texts of the status boxes.
+const UINT kExportDeniedText = 600;
+const UINT kServerErrorText = 602;
+const UINT kExportControlCaption = 700;
+const UINT kServerProblemCaption = 702;
+const UINT kForbiddenText = 403;
+const UINT kForbiddenCaption = 114;  // not in the string table: the box has no caption
+
+DownloadJob::WaitFunction waitFunction = nullptr;
+
+void waitBeforeAttempt(DWORD milliseconds) {
+    if (waitFunction != nullptr) {
+        waitFunction(milliseconds);
+    } else {
+        Sleep(milliseconds);
+    }
+}
+
+struct InternetHandle {
+    HINTERNET handle = nullptr;
+    InternetHandle() = default;
+    explicit InternetHandle(HINTERNET h) : handle(h) {}
+    ~InternetHandle() {
+        if (handle != nullptr) InternetCloseHandle(handle);
+    }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+};
+
+void statusBox(const std::string& text, UINT captionId) {
+    MessageBoxA(nullptr, text.c_str(), LoadResourceString(captionId).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+}
+
+void statusBox(UINT textId, UINT captionId) { statusBox(LoadResourceString(textId), captionId); }
+
+bool isCertificateOrCredentialError(DWORD error) {
+    switch (error) {
+        case ERROR_INTERNET_INCORRECT_PASSWORD:       // 12014
+        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:    // 12037
+        case ERROR_INTERNET_SEC_CERT_CN_INVALID:      // 12038
+        case ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR:   // 12039
+        case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:  // 12044
+        case ERROR_INTERNET_INVALID_CA:               // 12045
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+DWORD DownloadJob::retryWaitMilliseconds(int attempt) {
+    DWORD unit = kWaitUnitMs;
+#ifdef TDS_TEST_SEAMS
+    // End-to-end tests shorten the waits of the test build's installer.
+    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"))
+        unit = std::strtoul(text, nullptr, 10);
+#endif
+    return static_cast<DWORD>(attempt * attempt) * unit;
+}
+
+void DownloadJob::setWaitForTesting(WaitFunction wait) { waitFunction = wait; }
+
+DownloadJob::~DownloadJob() {
+    cancel();
+    join();
+}
+
+void DownloadJob::join() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void DownloadJob::cancel() { cancelRequested_ = true; }
+
+int DownloadJob::error() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return errorCode_;
+}
+
+int DownloadJob::errorDetail() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return errorDetail_;
+}
+
+void DownloadJob::clearError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    errorCode_ = 0;
+    errorDetail_ = 0;
+}
+
+// Keeps the first failure; returns false so that callers can end with it.
+bool DownloadJob::recordError(int code, int detail) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (errorCode_ == 0) {
+        errorCode_ = code;
+        errorDetail_ = detail;
+        LOG_ERROR("Download of " << url_ << " failed: error " << code << ", detail " << detail);
+    }
+    return false;
+}
+
+void DownloadJob::start(const char* url, const char* destination, bool noUi) {
+    join();
+    if (error() != 0) {
+        status_ = kFailed;
+        return;
+    }
+    if (url == nullptr || destination == nullptr || url[0] == '\0' || destination[0] == '\0') {
+        recordError(kMissingArgument, 700);
+        status_ = kFailed;
+        return;
+    }
+    status_ = kRunning;
+    bytesDone_ = 0;
+    total_ = 0;
+    cancelRequested_ = false;
+    noUi_ = noUi;
+    url_ = std::string(url).substr(0, kUrlChars);
+    path_ = std::string(destination).substr(0, kPathChars);
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::exception&) {
+        recordError(kThreadFailed, static_cast<int>(GetLastError()));
+        status_ = kFailed;
+    }
+}
+
+void DownloadJob::run() {
+    char host[kUrlPartSize] = {};
+    char path[kUrlPartSize] = {};
+    char extra[kUrlPartSize] = {};
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = sizeof extra;
+    bool ok = InternetCrackUrlA(url_.c_str(), 0, 0, &parts) != FALSE ||
+              recordError(kCrackUrlFailed, static_cast<int>(GetLastError()));
+    const std::string target = std::string(path) + extra;
+    InternetHandle session(
+        ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
+    ok = ok &&
+         (session.handle != nullptr || recordError(kOpenFailed, static_cast<int>(GetLastError())));
+    InternetHandle connection(ok ? InternetConnectA(session.handle, host, parts.nPort, nullptr,
+                                                    nullptr, INTERNET_SERVICE_HTTP, 0, 0)
+                                 : nullptr);
+    ok = ok && (connection.handle != nullptr ||
+                recordError(kConnectFailed, static_cast<int>(GetLastError())));
+    const bool secure = url_.find("https://") != std::string::npos;
+    const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
+
+    if (ok) {
+        InternetHandle head(HttpOpenRequestA(connection.handle, "HEAD", target.c_str(), "HTTP/1.1",
+                                             nullptr, nullptr, flags, 0));
+        if (head.handle == nullptr) {
+            ok = recordError(kHeadOpenFailed, static_cast<int>(GetLastError()));
+        } else if (!HttpSendRequestA(head.handle, nullptr, 0, nullptr, 0)) {
+            ok = recordError(kHeadSendFailed, static_cast<int>(GetLastError()));
+        } else {
+            DWORD length = 0;
+            DWORD size = sizeof length;
+            if (HttpQueryInfoA(head.handle, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                               &length, &size, nullptr)) {
+                total_ = static_cast<int>(length);
+            } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
+                // A missing length only leaves the total unknown.
+                ok = recordError(kContentLengthFailed, static_cast<int>(GetLastError()));
+            }
+        }
+    }
+    UniqueHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_ARCHIVE, nullptr)
+                         : INVALID_HANDLE_VALUE);
+    ok = ok && (file.valid() || recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
+
+    for (int i = 0; ok && i < kAttempts; ++i) {
+        if (cancelled()) {
+            recordError(kCancelled, kCancelled);
+            break;
+        }
+        // Each attempt writes the file from its start; a shorter body must not
+        // keep the tail of an earlier one.
+        if (i > 0 && error() != 0) clearError();
+        if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+            !SetEndOfFile(file.get())) {
+            recordError(kRewindFailed, static_cast<int>(GetLastError()));
+            break;
+        }
+        bytesDone_ = 0;
+        waitBeforeAttempt(retryWaitMilliseconds(i));
+        bool done = false;
+        attempt(connection.handle, target.c_str(), secure, file.get(), done);
+        if (done) break;
+    }
+    file.reset();  // closed before the job says it is over
+    status_ = error() != 0 ? kFailed : kFinished;
+}
+
+// One GET. `done`: no further attempt (the body was read, or the answer is final).
+bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDLE file,
+                          bool& done) {
+    const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
+    InternetHandle request(
+        HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr, flags, 0));
+    if (request.handle == nullptr)
+        return recordError(kGetOpenFailed, static_cast<int>(GetLastError()));
+    if (!HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
+        const DWORD sendError = GetLastError();
+        if (!isCertificateOrCredentialError(sendError))
+            return recordError(kGetSendFailed, static_cast<int>(sendError));
+        if (noUi_) return recordError(kNeedsUserDecision, static_cast<int>(sendError));
+        if (InternetErrorDlg(GetDesktopWindow(), request.handle, sendError, kErrorDialogFlags,
+                             nullptr) != ERROR_SUCCESS ||
+            !HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
+            return recordError(kGetSendFailed, static_cast<int>(GetLastError()));
+        }
+    }
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!HttpQueryInfoA(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                        &size, nullptr)) {
+        return recordError(kStatusCodeFailed, static_cast<int>(GetLastError()));
+    }
+    if (status == HTTP_STATUS_OK) {
+        done = readBody(request.handle, file);
+        return done;
+    }
+    bool retry = false;
+    answerStatus(request.handle, status, retry);
+    done = !retry;
+    return false;
+}
+
+void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
+    switch (status) {
+        case HTTP_STATUS_REQUEST_TIMEOUT:
+        case HTTP_STATUS_SERVICE_UNAVAIL:
+        case HTTP_STATUS_GATEWAY_TIMEOUT:
+            // Busy: try again after the next wait, nothing recorded.
+            retry = true;
+            return;
+        case HTTP_STATUS_DENIED:
+        case HTTP_STATUS_PROXY_AUTH_REQ:
+            if (!noUi_) {
+                const DWORD answer =
+                    InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD,
+                                     kErrorDialogFlags, nullptr);
+                if (answer != ERROR_CANCELLED &&
+                    !(answer == 0 && status == HTTP_STATUS_PROXY_AUTH_REQ)) {
+                    retry = true;
+                    return;
+                }
+            }
+            recordError(kAuthenticationFailed, static_cast<int>(status));
+            return;
+        case HTTP_STATUS_FORBIDDEN: {
+            char text[kStatusTextSize + 1] = {};
+            DWORD size = kStatusTextSize;
+            HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &size, nullptr);
+            const bool exportDenied = std::strcmp(text, "Export Denied") == 0;
+            if (!noUi_) {
+                if (exportDenied) {
+                    statusBox(kExportDeniedText, kExportControlCaption);
+                } else {
+                    // The text names the help page for downloads blocked by a proxy or firewall.
+                    statusBox(tstrings::format(LoadResourceString(kForbiddenText).c_str(),
+                                               product::kDownloadHelpUrl),
+                              kForbiddenCaption);
+                }
+            }
+            recordError(exportDenied ? kExportDenied : kForbidden, static_cast<int>(status));
+            return;
+        }
+        case HTTP_STATUS_SERVER_ERROR:
+            if (!noUi_) statusBox(kServerErrorText, kServerProblemCaption);
+            recordError(kServerError, static_cast<int>(status));
+            return;
+        default:
+            if (!noUi_) statusBox(status, kServerProblemCaption);
+            recordError(kOtherStatus, static_cast<int>(status));
+            return;
+    }
+}
+
+bool DownloadJob::readBody(void* request, HANDLE file) {
+    std::vector<char> buffer;
+    for (;;) {
+        if (cancelled()) return recordError(kCancelled, kCancelled);
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+            return recordError(kQueryDataFailed, static_cast<int>(GetLastError()));
+        }
+        buffer.resize(available > 0 ? available : 1);
+        DWORD read = 0;
+        if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+            return recordError(kReadFailed, static_cast<int>(GetLastError()));
+        }
+        if (read == 0) return true;
+        DWORD written = 0;
+        if (!WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
+            return recordError(kWriteFailed, static_cast<int>(GetLastError()));
+        }
+        bytesDone_ += static_cast<int>(written);
+    }
+}
+
+bool WaitForDownload(DownloadJob& job, DownloadProgress* progress, DWORD intervalMs) {
+    while (job.status() == DownloadJob::kRunning) {
+        if (progress != nullptr && !job.noUi())
+            progress->reportProgress(job.bytesDone(), job.total());
+        Sleep(intervalMs);
+    }
+    job.join();
+    return job.status() >= 0;
+}

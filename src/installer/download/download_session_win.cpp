@@ -1,0 +1,275 @@
+#include "installer/download/download_session_win.h"
+
+#include <urlmon.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "config/install_config_data.h"
+#include "config/install_config_keys.h"
+#include "foundation/log_exception.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/flow/install_paths_win.h"
+#include "installer/download/installer_description.h"
+#include "installer/flow/messages_win.h"
+#include "installer/packages/package_integrity_win.h"
+#include "installer/packages/package_paths_win.h"
+#include "installer/product_settings.h"
+#include "installer/trusted_source.h"
+#include "metrics/install_metrics_win.h"
+#include "metrics/ping_state.h"
+#include "net/http_connection_win.h"
+#include "platform/all_utils.h"
+#include "platform/locales.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+const char kDescriptionFileName[] = "tinstall.cfg";
+const DWORD kDescriptionPollMs = 100;
+const DWORD kPackagePollMs = 1000;
+const UINT kSyntaxErrorCaption = 2011;
+const UINT kPictureDigestString = 4008;
+const DWORD kNewTreVersionSize = 128;
+const char kSponsorLibrary[] = "teko_sp.dll";
+const char kPromoPicture[] = "TekoPromoPicture";
+
+std::string uiTag(const DownloadSession& session) {
+    return Locale::fromLangId(session.uiLanguage).getTag();
+}
+
+class SessionDescriptionHost : public InstallerDescriptionHost {
+  public:
+    explicit SessionDescriptionHost(DownloadSession& session) : session_(session) {}
+    std::string uiLocaleTag() const override { return uiTag(session_); }
+    std::string method() const override { return session_.method; }
+    bool hasNoOverride() const override {
+        return session_.configuration != nullptr &&
+               session_.configuration->Contains(kNoOverrideSwitch);
+    }
+    bool hasSponsorPreference() const override {
+        return session_.configuration != nullptr &&
+               session_.configuration->Contains(keyOf(StringKey::SponsorPref).name);
+    }
+    bool hasNewTreVersion() override {
+        char version[kNewTreVersionSize] = {};
+        DWORD size = sizeof version;
+        return ReadPolicyValue(size, version, "NewTREVersion");
+    }
+    void writeNewTreVersion(const std::string& version) override {
+        WritePolicyValue(version.c_str(), "NewTREVersion");
+    }
+    void descriptionReady() override {
+        if (session_.host != nullptr) session_.host->descriptionReady();
+    }
+
+  private:
+    DownloadSession& session_;
+};
+
+// Downloads `url` into `path`; on failure errorCode = job error + `base`
+// (a cancel leaves errorCode alone).
+bool DownloadFile(DownloadSession& session, const std::string& url, const std::string& path,
+                  int base) {
+    LOG_INFO("Downloading " << url << " to " << path);
+    session.job.start(url.c_str(), path.c_str(), session.silent || session.host == nullptr);
+    if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
+    const int error = session.job.error();
+    if (error != DownloadJob::kCancelled) session.errorCode = error + base;
+    return false;
+}
+
+// The sponsor library, when the sponsor offer can say where it lives.
+bool WantSponsorLibrary(DownloadSession& session, std::string& url) {
+    if (session.sponsorsEnabled == 0) return false;
+    std::string webRoot;
+    session.sponsorsEnabled = session.sponsorWebRoot && session.sponsorWebRoot(webRoot) ? 1 : 0;
+    if (session.sponsorsEnabled == 0) return false;
+    url = webRoot + "/" + kSponsorLibrary;
+    std::string folder = session.packagePath.substr(0, session.packagePath.find_last_of('\\'));
+    session.sponsorLibraryPath = folder + "\\" + kSponsorLibrary;
+    return true;
+}
+
+std::string AutoUpdateUrl(const DownloadSession& session) {
+    return tstrings::format("%s/%s", session.baseUrl.c_str(), kAutoUpdatePackage);
+}
+
+std::string RuntimeUrl(const DownloadSession& session) {
+    return tstrings::format("%s/%s.msi", session.baseUrl.c_str(), session.packageName.c_str());
+}
+
+bool DownloadPackages(DownloadSession& session) {
+    if (!DownloadFile(session, RuntimeUrl(session), session.packagePath, kRuntimePackageErrorBase))
+        return false;
+    if (session.autoUpdatePath.size() > 1 &&
+        !DownloadFile(session, AutoUpdateUrl(session), session.autoUpdatePath,
+                      kAutoUpdatePackageErrorBase)) {
+        return false;
+    }
+    return true;
+}
+
+bool FetchDescription(DownloadSession& session) {
+    if (session.descriptionUrl.empty()) return true;
+    if (FAILED(DownloadInstallerDescription(session))) return false;
+    if (session.cancelled) return false;
+    return SUCCEEDED(ParseInstallerDescription(session, InstallerDescriptionFile()));
+}
+
+// The promotional picture of the welcome page; kept only with its expected digest.
+void DownloadPicture(const DownloadSession& session) {
+    std::string userData;
+    if (!GetUserDataFolder(userData)) return;
+    const std::string url = tstrings::format("%s/%s_%s.jpg", session.baseUrl.c_str(), kPromoPicture,
+                                             uiTag(session).c_str());
+    const std::string file = tstrings::format("%s\\Dovra\\Teko\\tre%s\\%s.jpg", userData.c_str(),
+                                              product::kRuntimeVersion, kPromoPicture);
+    URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr);
+    if (!verifyCheckSum(file.c_str(), LoadResourceString(kPictureDigestString).c_str()))
+        DeleteFileA(file.c_str());
+}
+
+}  // namespace
+
+DescriptionValues& descriptionValues() {
+    static DescriptionValues values;
+    return values;
+}
+
+std::string InstallerDescriptionFile() {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + kDescriptionFileName;
+}
+
+HRESULT DownloadInstallerDescription(DownloadSession& session) {
+    const std::string file = InstallerDescriptionFile();
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
+    if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
+    if (!session.silent) {
+        const std::string text = tstrings::format(
+            LoadResourceString(IDS_UNABLE_TO_DOWNLOAD).c_str(), session.descriptionUrl.c_str());
+        MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr, text.c_str(),
+                    LoadResourceString(IDS_ERROR_CAPTION).c_str(), MB_ICONERROR);
+    }
+    session.errorCode = kDescriptionDownloadFailed;
+    return E_FAIL;
+}
+
+HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& file) {
+    // One byte more than is read, so the text always ends.
+    std::vector<char> text(kInstallerDescriptionReadLimit + 1, '\0');
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+        const size_t read = std::fread(text.data(), 1, kInstallerDescriptionReadLimit, f);
+        std::fclose(f);
+        text[read] = '\0';
+    }
+    InstallerDescription description;
+    description.installerOptions = session.installerOptions;
+    description.sponsorPreference = session.sponsorPreference;
+    SessionDescriptionHost host(session);
+    const bool ok = ParseInstallerDescriptionText(text.data(), host, description);
+    session.skipDownload = description.skipDownload;
+    if (ok) {
+        session.baseUrl = description.baseUrl;
+        session.installerOptions = description.installerOptions;
+        session.sponsorPreference = description.sponsorPreference;
+        descriptionValues().sponsorChecksum = description.sponsorChecksum;
+        descriptionValues().countryLookupUrl = description.countryLookupUrl;
+        if (description.pingsEnabled) SetPostStatusUrl(description.postStatusUrl);
+    }
+    SetPingsEnabled(ok && description.pingsEnabled);
+    if (!pingState().pingsEnabled) WritePolicyValue(nullptr, "PostStatusUrl");
+    if (ok) return S_OK;
+    LOG_ERROR("The installer description " << file << " cannot be used");
+    if (!session.silent) {
+        MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr,
+                    DescriptionSyntaxErrorText(text.data()).c_str(),
+                    LoadResourceString(kSyntaxErrorCaption).c_str(), MB_ICONERROR);
+    }
+    session.errorCode = kDescriptionInvalid;
+    return E_FAIL;
+}
+
+bool DownloadSilently(DownloadSession& session) {
+    if (!FetchDescription(session)) return false;
+    if (session.downloadOnly && session.skipDownload) return true;
+    std::string sponsorUrl;
+    if (WantSponsorLibrary(session, sponsorUrl) &&
+        !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath, kSponsorLibraryErrorBase)) {
+        return false;
+    }
+    return DownloadPackages(session);
+}
+
+void DownloadThread(DownloadSession& session) {
+    session.startTime = GetTickCount();
+    bool success = FetchDescription(session);
+    if (success && !session.cancelled) {
+        DownloadPicture(session);
+        std::string sponsorUrl;
+        if (WantSponsorLibrary(session, sponsorUrl) &&
+            !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath,
+                          kSponsorLibraryErrorBase)) {
+            // The installation goes on without the sponsor offer.
+            session.job.clearError();
+        }
+        success = DownloadPackages(session) && !session.cancelled;
+    }
+    if (!session.cancelled && session.host != nullptr) {
+        if (!success) session.failed = true;
+        session.host->finished(success);
+    } else if (!success) {
+        session.failed = true;
+    }
+}
+
+bool GetCountry() {
+    SetPingCountry("YY");
+    const std::string& url = descriptionValues().countryLookupUrl;
+    if (url.empty() || !IsTrustedSource(url)) return false;
+    char stored[3] = {};
+    DWORD size = sizeof stored;
+    if (ReadPolicyValue(size, stored, "Country")) {
+        SetPingCountry(stored);
+        return true;
+    }
+    try {
+        HttpConnection connection(url);
+        connection.method = HTTP_HEAD;
+        connection.userAgent = "tucheck";
+        connection.allowHttp = true;
+        connection.interactive = true;
+        const HttpConnection::Response response = connection.connect(false);
+        const std::string value = getCustomHeader(response, "COUNTRY", "");
+        if (value.size() != 2) throw std::runtime_error("Invalid country value : '" + value + "'");
+        SetPingCountry(value);
+        WritePolicyValue(value.c_str(), "Country");
+        LOG_INFO("Save Country Code " << value << " after GetCountry()");
+        return true;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+    }
+    return false;
+}
+
+void SaveUpdatePolicyValues(const std::string& method) {
+    SetInstallStatus(nullptr);
+    if (!pingState().pingsEnabled) return;
+    char country[3] = {};
+    DWORD size = sizeof country;
+    if (ReadPolicyValue(size, country, "Country")) {
+        SetPingCountry(country);
+    } else {
+        GetCountry();
+    }
+    WritePolicyValue(method.c_str(), "Method");
+    WritePolicyValue(pingState().postStatusUrl, "PostStatusUrl");
+}

@@ -1,0 +1,77 @@
+#include "installer/flow/install_flag_win.h"
+
+#include "foundation/win.h"
+
+#include <shlwapi.h>
+
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/flow/install_paths_win.h"
+#include "platform/all_utils.h"
+#include "platform/unique_handle_win.h"
+
+namespace {
+
+const char kFlagFileName[] = "TEKO_INSTALL_FLAG";
+
+UniqueHandle& heldFlag() {
+    static UniqueHandle flag;
+    return flag;
+}
+
+bool appendFolder(char (&path)[MAX_PATH], const char* folder) {
+    if (!PathAppendA(path, folder)) {
+        return false;
+    }
+    if (!CreateDirectoryA(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        logit(tstrings::format("Fail to create directory %s, ErrorCode is %d", path,
+                               static_cast<int>(GetLastError())));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GetInstallFlagPath(std::string& path) {
+    std::string userData;
+    if (!GetUserDataFolder(userData) || userData.size() >= MAX_PATH) {
+        return false;
+    }
+    char buffer[MAX_PATH] = {};
+    lstrcpynA(buffer, userData.c_str(), MAX_PATH);
+    if (!appendFolder(buffer, "\\Dovra\\") || !appendFolder(buffer, "Teko\\") ||
+        !PathAppendA(buffer, kFlagFileName)) {
+        return false;
+    }
+    path = buffer;
+    return true;
+}
+
+bool IsInstallFlagHeld(const std::string& path) {
+    if (DeleteFileA(path.c_str())) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+bool SetInstallFlag() {
+    std::string path;
+    if (!GetInstallFlagPath(path)) {
+        logit("Fail to get the file path for Teko install flag ");
+        return false;
+    }
+    HANDLE flag = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (flag == INVALID_HANDLE_VALUE) {
+        logit(tstrings::format("Fail to set installation flag, ErrorCode is %d",
+                               static_cast<int>(GetLastError())));
+        return false;
+    }
+    heldFlag().reset(flag);
+    return true;
+}
+
+void ReleaseInstallFlag() { heldFlag().reset(); }

@@ -1,0 +1,152 @@
+#include "installer/flow/leftovers_win.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "foundation/win.h"
+
+#include <shlobj.h>
+
+#include "metrics/install_metrics_win.h"
+#include "platform/file_path.h"
+#include "platform/sys_info.h"
+#include "support/processes_win.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+}  // namespace
+
+TEST(Leftovers, LaunchersOf8u20AndLaterLeaveTheSystemFolders) {
+    const struct {
+        const char* name;
+        const char* fixture;
+        bool removed;
+    } cases[] = {
+        {"teko.exe", "launcher_8_0_20_1.exe", true},
+        {"tekow.exe", "launcher_9_0_0_0.exe", true},
+        {"tekows.exe", "launcher_8_0_19_5.exe", false},
+    };
+    const std::vector<std::string> folders = {SysInfo::getSystem32Dir(),
+                                              SysInfo::getSystemWow64Dir()};
+    for (const auto& folder : folders) {
+        for (const auto& c : cases) {
+            ASSERT_TRUE(CopyFileA(joinPath(testsupport::programFolder(), c.fixture).c_str(),
+                                  joinPath(folder, c.name).c_str(), FALSE))
+                << folder << " " << GetLastError();
+        }
+    }
+    const std::string unrelated = joinPath(folders[0], "tekoc.exe");
+    ASSERT_TRUE(CopyFileA(joinPath(testsupport::programFolder(), "launcher_9_0_0_0.exe").c_str(),
+                          unrelated.c_str(), FALSE));
+
+    RemoveLauncherCopies();
+
+    for (const auto& folder : folders) {
+        for (const auto& c : cases) {
+            EXPECT_NE(c.removed, exists(joinPath(folder, c.name))) << folder << "\\" << c.name;
+        }
+    }
+    EXPECT_TRUE(exists(unrelated)) << "only the three launchers are looked at";
+    RemoveLauncherCopies();  // nothing left to do: no error
+}
+
+TEST(Leftovers, LauncherWithoutVersionIsLeftAlone) {
+    const std::string path = joinPath(SysInfo::getSystem32Dir(), "teko.exe");
+    touch(path);
+    RemoveLauncherCopies();
+    EXPECT_TRUE(exists(path));
+    DeleteFileA(path.c_str());
+}
+
+TEST(Leftovers, UpdaterTempFileNames) {
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"https://update.teko.example/update/map-1.8.0.xml", "map-1.8.0.xml"},
+        {"https://x.teko.example/get?id=1.xml", "tupdate_5f0c715a.xml"},
+        {"https://x.teko.example/a b/get?v=2", "tupdate_748a4fad"},  // blanks do not count
+        {"not a url?.xml", "tupdate_80fdabc7.xml"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name, UpdaterTempFileName(c.url)) << c.url;
+    }
+}
+
+TEST(Leftovers, UpdaterLeftoversAreCleared) {
+    const std::string temp = SysInfo::getTempDir();
+    const std::string downloaded = joinPath(temp, "tre-update.exe");
+    const std::string versionXml = joinPath(temp, "map-1.8.0.xml");
+    touch(downloaded);
+    touch(versionXml);
+    ASSERT_TRUE(WritePolicyValue(downloaded.c_str(), "LocalFileName"));
+    for (const char* name : {"InstallOptions", "BalloonTip", "Country", "PreDownldStatus",
+                             "TransferJobID", "VisitorId"}) {
+        ASSERT_TRUE(WritePolicyValue("v", name));
+    }
+    HKEY user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr));
+    const char url[] = "https://update.teko.example/update/map-1.8.0.xml";
+    RegSetValueExA(user, "VersionXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
+                   sizeof url);
+    RegCloseKey(user);
+
+    ClearUpdaterLeftovers();
+
+    EXPECT_FALSE(exists(downloaded));
+    EXPECT_FALSE(exists(versionXml));
+    char value[64];
+    for (const char* name :
+         {"LocalFileName", "InstallOptions", "BalloonTip", "Country", "PreDownldStatus"}) {
+        DWORD size = sizeof value;
+        EXPECT_FALSE(ReadPolicyValue(size, value, name)) << name;
+    }
+    DWORD size = sizeof value;
+    EXPECT_TRUE(ReadPolicyValue(size, value, "VisitorId")) << "the pings' visitor id stays";
+    size = sizeof value;
+    // Wine reports Windows 7 (6.1): the transfer job id goes as well.
+    EXPECT_FALSE(ReadPolicyValue(size, value, "TransferJobID"));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                            KEY_READ, &user));
+    size = sizeof value;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(user, "VersionXmlURL", nullptr, nullptr,
+                                                     reinterpret_cast<BYTE*>(value), &size))
+        << "deleted for every user through HKEY_USERS";
+    RegCloseKey(user);
+}
+
+TEST(Leftovers, PatchPackageWhenABaseImageOfThisFamilyIsCached) {
+    const std::string cache = getPatchCache(SysInfo::isNative64BitProcess() ? 64 : 32);
+    SHCreateDirectoryExA(nullptr, cache.c_str(), nullptr);
+    const std::string marker = joinPath(cache, "baseimagefam8");
+    DeleteFileA(marker.c_str());
+    EXPECT_EQ("tre1.8.0_40full", ChoosePackageName());
+    touch(marker);
+    EXPECT_EQ("tre1.8.0_40patch", ChoosePackageName());
+    DeleteFileA(marker.c_str());
+}
+
+TEST(Leftovers, StaleBaseImagesOfBothCachesAreDeleted) {
+    for (int arch : {32, 64}) {
+        SHCreateDirectoryExA(nullptr, getPatchCache(arch).c_str(), nullptr);
+        touch(joinPath(getPatchCache(arch), "baseimage8"));
+    }
+    const std::string kept = joinPath(getPatchCache(32), "baseimagefam8");
+    touch(kept);
+    DeleteStaleBaseImages();
+    for (int arch : {32, 64}) {
+        EXPECT_FALSE(exists(joinPath(getPatchCache(arch), "baseimage8"))) << arch;
+    }
+    EXPECT_TRUE(exists(kept));
+    DeleteFileA(kept.c_str());
+}

@@ -1,0 +1,388 @@
+#include "installer/flow/main_flow_win.h"
+
+#include "foundation/win.h"
+
+#include <commctrl.h>
+
+#include <cstdlib>
+
+#include "foundation/log_exception.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/flow/disk_space.h"
+#include "installer/download/download_stages_win.h"
+#include "installer/flow/existing_installation_win.h"
+#include "installer/flow/exit_ping_win.h"
+#include "installer/install/install_execution_win.h"
+#include "installer/flow/install_flag_win.h"
+#include "installer/flow/install_options_win.h"
+#include "installer/flow/install_paths_win.h"
+#include "installer/download/installer_description.h"
+#include "installer/flow/leftovers_win.h"
+#include "installer/flow/messages_win.h"
+#include "installer/product_settings.h"
+#include "installer/flow/reachability_win.h"
+#include "installer/flow/wrapper_state.h"
+#include "metrics/install_metrics_win.h"
+#include "metrics/ping_state.h"
+#include "platform/all_utils.h"
+#include "platform/com_initializer_win.h"
+#include "platform/sys_info.h"
+#include "platform/teko_environment.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// Exit codes of the stages built so far.
+const int kExitNewerBuildInstalled = 0;
+const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a static copy (silent)
+const int kExitUsage = -2;
+const int kExitNotEnoughDiskSpace = -3;
+const int kExitStagesMissing = -1;
+const int kExitTestSwitch = 0;
+const int kExitOptionsNotLoaded = -80;
+// The runtime configuration could not be written before the installation.
+const int kExitConfigurationExportFailed = -80;
+
+const DWORD kCommonControlClasses = 0x80FF;
+const DWORD kAutoUpdateVersionSize = 128;
+const DWORD kDescriptionUrlSize = 1024;
+const DWORD kFromVersionSize = 99;
+const DWORD kDeployStatusSize = 16;
+
+void InitializeCommonControls() {
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = 8;  // the structure's size, as old comctl32 versions expect it
+    controls.dwICC = kCommonControlClasses;
+    if (!InitCommonControlsEx(&controls)) {
+        LOG_ERROR("Could not initialize common controls!");
+    }
+}
+
+// Stage 2: the versions that the pings report as "before this installation".
+void FindOlderVersions(WrapperState& state) {
+    if (!GetLatestTreKey(state.oldRuntimeVersion)) {
+        state.oldRuntimeVersion.clear();
+        logit("No Old TRE Version found\n");
+    }
+    HKEY key = nullptr;
+    char version[kAutoUpdateVersionSize + 1] = {};
+    DWORD size = kAutoUpdateVersionSize;
+    DWORD type = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\Auto Update", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS &&
+        RegQueryValueExA(key, "AUVersion", nullptr, &type, reinterpret_cast<BYTE*>(version),
+                         &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && version[0] != '\0') {
+        state.oldAutoUpdateVersion = version;
+    } else {
+        state.oldAutoUpdateVersion = "XX";
+        logit("No Old AU Version found\n");
+    }
+    if (key != nullptr) {
+        RegCloseKey(key);
+    }
+}
+
+// Stage 3: a registry override of the description address, or the built-in one.
+std::string DescriptionUrl() {
+    char url[kDescriptionUrlSize] = {};
+    if (ReadTekoSoftValue("InstallerXmlURL", url, sizeof url)) {
+        return url;
+    }
+    return product::kDefaultDescriptionUrl;
+}
+
+// Stage 10: Windows XP and older get a warning; the installation goes on.
+void WarnAboutOldWindows(const WrapperState& state) {
+    if (SysInfo::osLevel() > 1) {
+        return;
+    }
+    if (!state.silent) {
+        const std::string text =
+            tstrings::format(LoadResourceString(IDS_OLD_WINDOWS_WARNING).c_str(),
+                             product::kFamilyText, product::kSystemRequirementsUrl);
+        MessageBoxA(nullptr, text.c_str(), LoadResourceString(IDS_WARNING_CAPTION).c_str(),
+                    MB_ICONINFORMATION | MB_TASKMODAL);
+    }
+    logit("This is an unsupported operationg system.");
+}
+
+// Stage 8: true when another installer holds the flag (the caller exits -1).
+bool AnotherInstallationIsRunning(const WrapperState& state) {
+    std::string flagPath;
+    if (!GetInstallFlagPath(flagPath)) {
+        logit("Fail to get the file path for Teko install flag ");
+        return false;
+    }
+    if (!IsInstallFlagHeld(flagPath)) {
+        return false;
+    }
+    if (!state.silent) {
+        ShowMessage(LoadResourceString(IDS_INSTALL_IN_PROGRESS), IDS_INSTALL_IN_PROGRESS_CAPTION,
+                    MB_ICONINFORMATION);
+    }
+    logit(
+        "Another Teko installation is in progress. You must complete that installation before "
+        "you can run this installer.");
+    return true;
+}
+
+void ShowUsage(const WrapperState& state) {
+    if (!state.silent) {
+        const std::string usage = LoadResourceString(IDS_USAGE);
+        ShowMessage(tstrings::format(usage.c_str(), state.programArgument.c_str()),
+                    IDS_ERROR_CAPTION, MB_ICONERROR);
+    }
+}
+
+// Stage 14: room for the downloads on the drive of the user's data folder.
+bool CheckDiskSpace(const WrapperState& state) {
+    std::string userData;
+    GetUserDataFolder(userData);
+    char drive[_MAX_DRIVE] = {};
+    _splitpath_s(userData.c_str(), drive, sizeof drive, nullptr, 0, nullptr, 0, nullptr, 0);
+    const std::string root = std::string(drive) + "\\";
+    if (HasEnoughDiskSpace(root.c_str())) {
+        return true;
+    }
+    if (!state.silent || state.downloadOnly) {
+        const std::string message =
+            LoadResourceString(IDS_NOT_ENOUGH_DISK_SPACE) + LoadResourceString(IDS_RESOLVE_ISSUES);
+        if (state.downloadOnly) {
+            logit(message);
+        } else {
+            ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
+        }
+    }
+    return false;
+}
+
+void DeleteCountryOverride() {
+    char country[8] = {};
+    DWORD size = sizeof country;
+    if (ReadPolicyValue(size, country, "Country") && WritePolicyValue(nullptr, "Country")) {
+        logit("Country Code deleted");
+    }
+    logit("Country code is deleted after installation");
+}
+
+void DeleteSilentInstallMarker() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ | KEY_WRITE, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteKeyA(key, "SilentInstall");
+        RegCloseKey(key);
+    }
+}
+
+// The final clean-up that every late exit passes through.
+int FinalCleanup(WrapperState& state) {
+    state.configuration.reset();
+    state.runtimeHold.release();
+    state.autoUpdateHold.release();
+    for (const std::string* path :
+         {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
+        if (!path->empty()) DeleteFileA(path->c_str());
+    }
+    SetInstallStatus(nullptr);
+    DeleteCountryOverride();
+    DeleteSilentInstallMarker();
+    if (IsUpdaterMethod(state.method)) {
+        ClearUpdaterLeftovers();
+    }
+    ReleaseInstallFlag();
+    logit("Wrapper exit code: " + tstrings::toString(state.resultCode));
+    return state.resultCode;
+}
+
+// Stage 25.2: tells the package that nobody watches.
+void CreateSilentInstallMarker() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\SilentInstall", 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+    }
+}
+
+// Stage 25.12: only the interactive completion uses the outcome; both are logged.
+void LogSecurityLevel(const WrapperState& state) {
+    bool medium = false;
+    try {
+        medium = state.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
+                 state.configuration->GetIntValue(IntKey::WebTekoSecurityLevel) == 2;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    }
+    if (medium) {
+        logit("WEB_TEKO_SECURITY_LEVEL set to MED/2");
+    }
+    if (!medium && state.familyUpgrade) {
+        logit("Upgrade install and Security level >2, show the Med->High Security text");
+    }
+}
+
+// Stage 25.15: the version that the package replaced, as it recorded it.
+void ReadReplacedVersion(WrapperState& state) {
+    if (state.oldRuntimeVersion.empty()) {
+        return;
+    }
+    const std::string keyName = std::string("SOFTWARE\\TekoSoft\\Teko Runtime Environment\\") +
+                                product::kRuntimeVersion + "\\MSI";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        logit("-- QueryCurMSIValue: Open failed.");
+        return;
+    }
+    char version[kFromVersionSize + 1] = {};
+    DWORD size = kFromVersionSize;
+    const LONG read = RegQueryValueExA(key, "FROMVERSIONFULL", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(version), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) {
+        logit("-- QueryCurMSIValue: Query failed.");
+    } else if (version[0] != '\0') {
+        state.oldRuntimeVersion = version;
+    } else {
+        logit("No old TRE version found for the same release\n");
+    }
+}
+
+// Stage 25 for a silent run (no sponsor offer, no progress window, no
+// completion panes). The caller runs the final clean-up.
+void RunSilentInstallation(WrapperState& state) {
+    CreateSilentInstallMarker();
+    const LONG cleared = ClearMSIStatus();
+    if (cleared != 0) {
+        logit(tstrings::format("initial ClearMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
+                               static_cast<int>(cleared), static_cast<int>(GetLastError())));
+        state.resultCode = static_cast<int>(cleared);
+        return;
+    }
+    if (!state.installDir.empty()) {
+        AppendInstallDir(state.installDir.c_str(), state.installerOptions);
+    }
+    logit(tstrings::format("szInstallerOptions = %s\n", state.installerOptions.c_str()));
+    if (!ExportRuntimeConfiguration(state)) {
+        // An installation that did not run is not reported as a success.
+        state.resultCode = kExitConfigurationExportFailed;
+        return;
+    }
+
+    state.installerOptions = state.installerOptions + " " + state.transforms;
+    state.resultCode =
+        ExecuteInstallation(state.configuration.get(), state.packagePath, state.installerOptions);
+    DWORD msiStatusA = 0;
+    DWORD msiStatusB = 0;
+    if (state.resultCode != 0) {
+        RestoreRuntimeConfiguration(state);
+        const LONG got = GetMSIStatus(msiStatusA, msiStatusB);
+        if (got != 0) {
+            logit(tstrings::format("GetMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
+                                   static_cast<int>(got), static_cast<int>(GetLastError())));
+        }
+        const LONG clearedAfter = ClearMSIStatus();
+        if (clearedAfter != 0) {
+            logit(tstrings::format(
+                "ClearMSIStatus() after get failed.  Return Code: %d, ErrorCode: %d",
+                static_cast<int>(clearedAfter), static_cast<int>(GetLastError())));
+        }
+    }
+    if (state.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
+        !disableDynamicBaselining()) {
+        logit("Attempt to Disable Dynamic Baselines FAILED.\n");
+    }
+    if (state.resultCode == 0) {
+        state.autoUpdateResult = InstallAutoUpdate(
+            state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
+    }
+    LogSecurityLevel(state);
+    RemoveLauncherCopies();
+    ReadReplacedVersion(state);
+
+    char deployStatus[kDeployStatusSize] = "YY";
+    DWORD size = sizeof deployStatus - 1;
+    if (GetTreMetrics(nullptr, "RegDeployStatus", deployStatus, size) != ERROR_SUCCESS) {
+        lstrcpynA(deployStatus, "YY", sizeof deployStatus);
+    }
+    SendPingAtExit(state, state.configuration.get(), static_cast<int>(msiStatusA),
+                   static_cast<int>(msiStatusB), deployStatus);
+}
+
+}  // namespace
+
+int RunInstaller() {
+    // Keep the current folder out of the library search path.
+    SetDllDirectoryA("");
+    WrapperState state;
+    DeleteStaleBaseImages();
+    state.familyUpgrade = IsThisAFamilyUpgrade();
+    ComInitializer com;  // released after the last record of every exit below
+    InitializeCommonControls();
+
+    FindOlderVersions(state);
+    SetInstallStatus(nullptr);
+    state.installerOptions = " ";
+    state.descriptionUrl = DescriptionUrl();
+
+    if (!LoadOptions(state, GetCommandLineW())) {
+        return kExitOptionsNotLoaded;
+    }
+    if (RunConfigErrorTestSwitch(state)) {
+        return kExitTestSwitch;
+    }
+    AddPassThroughOptions(state);
+
+    if (AnotherInstallationIsRunning(state)) {
+        return kExitAnotherInstallation;
+    }
+    switch (CheckExistingInstallation(state.staticInstall, state.silent)) {
+        case 0:
+            LOG_INFO("A newer TRE  build already exists. Exit install");
+            return kExitNewerBuildInstalled;
+        case -1:
+            return kExitAnotherInstallation;
+        default:
+            break;
+    }
+    WarnAboutOldWindows(state);
+    if (!SetInstallFlag()) {
+        return kExitAnotherInstallation;
+    }
+    if (state.showUsage) {
+        ShowUsage(state);
+        state.resultCode = kExitUsage;
+        return FinalCleanup(state);
+    }
+    // The pings report the method that the options chose.
+    SetPingMethod(state.method);
+    const int unreachable = CheckDescriptionReachable(state);
+    if (unreachable != 0) {
+        return unreachable;
+    }
+    if (!CheckDiskSpace(state)) {
+        state.resultCode = kExitNotEnoughDiskSpace;
+        return FinalCleanup(state);
+    }
+    if (!state.silent) {
+        // The interactive download, the wizard and the completion panes are not
+        // part of this build yet.
+        state.packageName = ChoosePackageName();
+        LOG_ERROR("This build stops here: the later stages are not built yet.");
+        state.resultCode = kExitStagesMissing;
+        return FinalCleanup(state);
+    }
+    const DownloadStagesResult download = RunDownloadStages(state);
+    if (download.exit) {
+        state.resultCode = download.code;
+        return download.finalCleanup ? FinalCleanup(state) : download.code;
+    }
+
+    // Stage 23: the method reaches the package when pings are on.
+    if (pingState().pingsEnabled && state.method.size() >= 2) {
+        state.installerOptions += " METHOD=" + state.method + " ";
+    }
+    // Stage 24: a silent run has no wizard; stage 25 follows.
+    RunSilentInstallation(state);
+    return FinalCleanup(state);
+}

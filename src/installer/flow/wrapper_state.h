@@ -1,0 +1,45 @@
+// The run state that WinMain keeps from its first stage to its exit code.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/install_config_data.h"
+#include "installer/packages/package_hold_win.h"
+
+struct WrapperState {
+    int resultCode = 0;                // the exit code; set by the first failing stage
+    bool silent = false;               // "/s" or "-download": no dialogs or message boxes
+    bool downloadOnly = false;         // "-download": download, verify and stop
+    bool showUsage = false;            // "/h": show the usage text and exit -2
+    bool showVerifyPage = true;        // !NO_VERIFY; never for a native 64-bit process
+    std::string sponsorPreference;     // SPONSORPREF, handed to the sponsor library
+    std::string installDir;            // INSTALLDIR or the folder chosen in the wizard
+    unsigned short uiLanguage = 1033;  // LANGID of the UI and of the packages
+    std::string transforms;            // " TRANSFORMS=:<id>" unless the UI is English
+    // The options of the run; released first in the final clean-up.
+    std::unique_ptr<InstallConfigData> configuration;
+    bool staticInstall = false;   // a static (side-by-side) installation
+    std::string programArgument;  // the program's path as the process received it
+    std::string method =
+        "txpi";  // installation method token ("tau", "tau-m": the update scheduler)
+
+    int familyUpgrade = 0;               // an older runtime family is installed
+    std::string oldRuntimeVersion;       // newest other installed runtime, or empty
+    std::string oldAutoUpdateVersion;    // AUVersion, or "XX"
+    std::string descriptionUrl;          // where the installer description is fetched
+    std::string installerOptions = " ";  // the Windows Installer command line being assembled
+    std::string packageName;             // "tre1.8.0_40full" or "tre1.8.0_40patch"
+    std::string packagePath;             // local path of the runtime package
+    std::string autoUpdatePath;          // local path of "au.msi"
+    // Both packages are held from their digest checks until the final clean-up.
+    PackageHold runtimeHold;
+    PackageHold autoUpdateHold;
+    std::string sponsorLibraryPath;  // local path of the sponsor library
+    std::string baseUrl;             // the packages' server folder, from the description
+
+    int sponsorsEnabled = 1;     // the sponsor offer may run (SPONSORS, enabled by default)
+    int autoUpdateResult = -99;  // result of installing the auto-update component; -99 not run
+    int sponsorStatus = -1;      // the sponsor library's checks; -1 not run
+    std::string architectureText = "32bit";  // the width the pings report
+};

@@ -1,0 +1,159 @@
+#include "installer/packages/package_hold_win.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/packages/package_integrity_win.h"
+#include "installer/packages/package_test_support_win.h"
+#include "installer/packages/package_uncompress_win.h"
+#include "platform/unique_handle_win.h"
+
+namespace {
+
+// What a program that may write the download folder could try on a held package.
+struct Tampering {
+    const char* what;
+    bool (*attempt)(const std::string& path, const std::string& other);
+};
+
+const Tampering kTampering[] = {
+    {"open for writing",
+     [](const std::string& path, const std::string&) {
+         UniqueHandle h(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+         return h.valid();
+     }},
+    {"delete", [](const std::string& path,
+                  const std::string&) { return DeleteFileA(path.c_str()) != FALSE; }},
+    {"rename away",
+     [](const std::string& path, const std::string& other) {
+         return MoveFileA(path.c_str(), (other + ".moved").c_str()) != FALSE;
+     }},
+    {"replace by another file",
+     [](const std::string& path, const std::string& other) {
+         return MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+     }},
+};
+
+// True when every kind of tampering fails on `path` and its content is `content`.
+void expectUntouchable(const std::string& path, const std::string& content,
+                       const ScratchFolder& folder) {
+    const std::string other = folder.file("other.bin");
+    for (const Tampering& t : kTampering) {
+        writeBytes(other, "someone else's file");
+        EXPECT_FALSE(t.attempt(path, other)) << t.what;
+    }
+    EXPECT_EQ(content, readBytes(path));
+}
+
+TEST(PackageHold, KeepsWritersAndDeletersOutAndLetsReadersIn) {
+    ScratchFolder folder;
+    const std::string path = folder.file("tre1.8.0_40full.msi");
+    writeBytes(path, "checked package");
+    PackageHold hold;
+    ASSERT_TRUE(hold.take(path));
+    expectUntouchable(path, "checked package", folder);
+    // Windows Installer, msiexec.exe and WinVerifyTrust open packages this way.
+    UniqueHandle reader(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(reader.valid()) << GetLastError();
+    reader.reset();
+
+    hold.release();
+    EXPECT_FALSE(hold.held());
+    EXPECT_TRUE(DeleteFileA(path.c_str())) << "a released package can be deleted";
+}
+
+TEST(PackageHold, AFileThatAnotherProgramWritesCannotBeHeld) {
+    ScratchFolder folder;
+    const std::string path = folder.file("au.msi");
+    writeBytes(path, "being written");
+    UniqueHandle writer(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer.valid());
+    PackageHold hold;
+    EXPECT_FALSE(hold.take(path));
+    EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_FALSE(hold.held());
+    EXPECT_FALSE(hold.take(folder.file("missing.msi")));
+}
+
+// The installer's path for each package: held from the digest check, through the
+// uncompression (which swaps the compressed file for the decoded one), to the end.
+TEST(PackageHold, FollowsAPackageFromItsDigestCheckThroughItsUncompression) {
+    const char* names[] = {"tre1.8.0_40full.msi", "au.msi"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const std::string path = folder.file(name);
+        const std::string packed = readBytes(testPackagesDir() + "\\" + name);
+        writeBytes(path, packed);
+        PackageHold hold;
+        char message[kDiagnosticTextSize] = "untouched";
+        ASSERT_TRUE(IsFileDownloaded(path.c_str(), message, &hold));
+        EXPECT_TRUE(hold.held());
+        expectUntouchable(path, packed, folder);
+
+        ASSERT_TRUE(UncompressDownloadedFile(folder.path().c_str(), path.c_str(), message, &hold));
+        EXPECT_STREQ("untouched", message);
+        EXPECT_TRUE(hold.held());
+        const std::string plain = readBytes(testPackagesDir() + "\\plain\\" + name);
+        expectUntouchable(path, plain, folder);
+        hold.release();
+    }
+}
+
+TEST(PackageHold, RefusedPackagesAreReleasedAndDeleted) {
+    ScratchFolder folder;
+    char message[kDiagnosticTextSize] = {};
+
+    const std::string corrupt = folder.file("tre1.8.0_40full.msi");
+    writeBytes(corrupt, readBytes(testPackagesDir() + "\\tre1.8.0_40full.msi") + "x");
+    PackageHold hold;
+    EXPECT_FALSE(IsFileDownloaded(corrupt.c_str(), message, &hold));
+    EXPECT_EQ(kDownloadDetailCorrupt, downloadDetail);
+    EXPECT_FALSE(hold.held());
+    EXPECT_FALSE(fileThere(corrupt)) << "a corrupt download is deleted";
+
+    const std::string broken = folder.file("au.msi");
+    writeBytes(broken, std::string("\x5d\x00\x00\x80\x00", 5) + std::string(4000, '\xff'));
+    ASSERT_TRUE(hold.take(broken));
+    EXPECT_FALSE(UncompressDownloadedFile(folder.path().c_str(), broken.c_str(), message, &hold));
+    EXPECT_FALSE(hold.held());
+    EXPECT_FALSE(fileThere(broken)) << "a package that does not decode is deleted";
+
+    // A package that another program has open for writing is refused and left to it.
+    const std::string busy = folder.file("tre1.8.0_40full.msi");
+    writeBytes(busy, readBytes(testPackagesDir() + "\\tre1.8.0_40full.msi"));
+    UniqueHandle writer(CreateFileA(busy.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_FALSE(IsFileDownloaded(busy.c_str(), message, &hold));
+    EXPECT_EQ("Downloaded File " + busy + " is in use by another program.", std::string(message));
+    EXPECT_EQ(kDownloadDetailCorrupt, downloadDetail);
+    EXPECT_TRUE(fileThere(busy));
+}
+
+TEST(PackageHold, TheSignatureCheckReadsAHeldPackageAndARejectedOneIsDeleted) {
+    ScratchFolder folder;
+    const std::string signed_ = folder.file("tre1.8.0_40full.msi");
+    writeBytes(signed_, readBytes(testPackagesDir() + "\\plain\\tre1.8.0_40full.msi"));
+    PackageHold hold;
+    ASSERT_TRUE(hold.take(signed_));
+    EXPECT_EQ(kIntegrityTrusted,
+              CheckFileIntegrity(signed_.c_str(), "https://update.teko.example/x", &hold));
+    EXPECT_TRUE(hold.held());
+
+    const std::string unsigned_ = folder.file("au.msi");
+    writeBytes(unsigned_, readBytes(testPackagesDir() + "\\plain\\au.msi"));
+    PackageHold unsignedHold;
+    ASSERT_TRUE(unsignedHold.take(unsigned_));
+    EXPECT_EQ(kIntegrityFailed, CheckFileIntegrity(unsigned_.c_str(),
+                                                   "https://update.teko.example/x", &unsignedHold));
+    EXPECT_FALSE(unsignedHold.held());
+    EXPECT_FALSE(fileThere(unsigned_)) << "a rejected package is deleted";
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "installer/packages/package_integrity_win.h"
+
+#include "foundation/win.h"
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/packages/package_digests.h"
+#include "installer/trusted_source.h"
+#include "platform/file_path.h"
+#include "platform/file_utils_win.h"
+#include "platform/unique_handle_win.h"
+
+int downloadDetail = 0;
+
+namespace {
+
+const DWORD kHashReadSize = 2048;
+const DWORD kSha256Size = 32;
+
+TrustVerifier trustVerifier = nullptr;
+
+bool failed(const std::string& call, const SourceLocation& where) {
+    Logger::instance().write(LogLevel::ERROR, failedCallText(call, GetLastError()), where);
+    return false;
+}
+
+void setMessage(char* message, const std::string& text) {
+    if (message != nullptr) {
+        std::snprintf(message, kDiagnosticTextSize, "%s", text.c_str());
+    }
+}
+
+bool pathExists(const char* path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    return true;
+}
+
+LONG checkTrust(HWND window, const std::wstring& path) {
+    return trustVerifier != nullptr ? trustVerifier(window, path) : verifyTrustOfFile(window, path);
+}
+
+int integrityResult(LONG trust) {
+    if (trust == 0) {
+        return kIntegrityTrusted;
+    }
+    return trust == TRUST_E_SUBJECT_NOT_TRUSTED ? kIntegrityNotTrusted : kIntegrityFailed;
+}
+
+std::wstring ansiToWide(const char* text) {
+    const int size = MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, nullptr, 0);
+    if (size <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(size, L'\0');
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, &wide[0], size);
+    wide.resize(size - 1);
+    return wide;
+}
+
+// The digest check writes its records under this one name.
+SourceLocation checkSumHere(int line) { return SourceLocation{__FILE__, "getCheckSum", line}; }
+
+// The file's SHA-256 as 64 lower-case hex digits, read in 2048-byte pieces.
+bool getCheckSum(const char* path, std::string& hex) {
+    UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        return failed(tstrings::format("Error opening file \"%s\"", path), checkSumHere(__LINE__));
+    }
+    Sha256 sha;
+    BYTE buffer[kHashReadSize];
+    DWORD read = 0;
+    while (ReadFile(file.get(), buffer, kHashReadSize, &read, nullptr) && read > 0) {
+        if (!sha.add(buffer, read)) {
+            return failed(sha.failedCall(), checkSumHere(__LINE__));
+        }
+    }
+    if (!sha.finish(hex)) {
+        return failed(sha.failedCall(), checkSumHere(__LINE__));
+    }
+    return true;
+}
+
+}  // namespace
+
+struct Sha256::State {
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    ~State() {
+        if (hash != 0) CryptDestroyHash(hash);
+        if (provider != 0) CryptReleaseContext(provider, 0);
+    }
+};
+
+Sha256::Sha256() : state_(new State) {
+    if (!CryptAcquireContextA(&state_->provider, nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT)) {
+        failedCall_ = "CryptAcquireContext";
+    } else if (!CryptCreateHash(state_->provider, CALG_SHA_256, 0, 0, &state_->hash)) {
+        failedCall_ = "CryptCreateHash";
+    }
+}
+
+Sha256::~Sha256() = default;
+
+bool Sha256::add(const void* data, size_t size) {
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    while (failedCall_ == nullptr && size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
+        if (!CryptHashData(state_->hash, bytes, piece, 0)) {
+            failedCall_ = "CryptHashData";
+        }
+        bytes += piece;
+        size -= piece;
+    }
+    return failedCall_ == nullptr;
+}
+
+bool Sha256::finish(std::string& hex) {
+    BYTE digest[kSha256Size];
+    DWORD digestSize = kSha256Size;
+    if (failedCall_ == nullptr &&
+        !CryptGetHashParam(state_->hash, HP_HASHVAL, digest, &digestSize, 0)) {
+        failedCall_ = "CryptGetHashParam";
+    }
+    if (failedCall_ != nullptr) {
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    hex.clear();
+    for (DWORD i = 0; i < kSha256Size; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 0x0F];
+    }
+    return true;
+}
+
+bool verifyCheckSum(const char* path, const char* expected) {
+    std::string actual;
+    if (!getCheckSum(path, actual)) {
+        return false;
+    }
+    if (expected != nullptr && actual == expected) {
+        return true;
+    }
+    Logger::instance().write(
+        LogLevel::ERROR,
+        tstrings::format("Checksum verification for \"%s\" file failed: expected=[%s]; "
+                         "actual=[%s]; algorithm=%d.",
+                         path, expected != nullptr ? expected : "(null)", actual.c_str(),
+                         CALG_SHA_256),
+        checkSumHere(__LINE__));
+    return false;
+}
+
+bool fileDigest(const char* path, std::string& hex) { return getCheckSum(path, hex); }
+
+bool IsFileDownloaded(const char* path, char* message, PackageHold* hold) {
+    if (!pathExists(path)) {
+        setMessage(message, tstrings::format("File %s does not exist.", path));
+        downloadDetail = kDownloadDetailMissing;
+        return false;
+    }
+    if (hold != nullptr && !hold->take(path)) {
+        LOG_ERROR(failedCallText(tstrings::format("Holding \"%s\"", path), GetLastError()));
+        setMessage(message,
+                   tstrings::format("Downloaded File %s is in use by another program.", path));
+        downloadDetail = kDownloadDetailCorrupt;
+        return false;
+    }
+    const std::string name = fileName(path);
+    const char* expected = expectedPackageDigest(name.c_str());
+    if (expected == nullptr) {
+        return true;
+    }
+    for (size_t nth = 1; expected != nullptr;
+         expected = expectedPackageDigest(name.c_str(), nth++)) {
+        if (verifyCheckSum(path, expected)) {
+            return true;
+        }
+    }
+    setMessage(message, tstrings::format("Downloaded File %s is corrupt.", path));
+    downloadDetail = kDownloadDetailCorrupt;
+    if (hold != nullptr) hold->release();
+    tryDeleteFile(path);
+    return false;
+}
+
+LONG verifyTrustOfFile(HWND window, const std::wstring& path) {
+    GUID action = WIN_SPUB_ACTION_PUBLISHED_SOFTWARE;
+    GUID subjectType = WIN_TRUST_SUBJTYPE_PE_IMAGE;
+    WIN_TRUST_SUBJECT_FILE subject = {INVALID_HANDLE_VALUE, path.c_str()};
+    WIN_TRUST_ACTDATA_CONTEXT_WITH_SUBJECT data = {};
+    data.hClientToken = nullptr;
+    data.SubjectType = &subjectType;
+    data.Subject = &subject;
+    return WinVerifyTrust(window, &action, &data);
+}
+
+void setTrustVerifierForTesting(TrustVerifier verifier) { trustVerifier = verifier; }
+
+int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold) {
+    LOG_INFO(tstrings::format("Verify integrity of \"%s\" file from \"%s\"...",
+                              path != nullptr ? path : "(null)",
+                              sourceUrl != nullptr ? sourceUrl : "(null)"));
+    if (path == nullptr) {
+        return kIntegrityFailed;
+    }
+    const bool trustedSource = sourceUrl == nullptr || IsTrustedSource(sourceUrl);
+    const std::wstring widePath = ansiToWide(path);
+    LONG trust = checkTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), widePath);
+    if (trustedSource && trust == 0) {
+        return kIntegrityTrusted;
+    }
+    // Windows may now ask the user: a package from elsewhere is the user's call.
+    trust = checkTrust(nullptr, widePath);
+    if (trust == 0) {
+        return kIntegrityTrusted;
+    }
+    if (hold != nullptr) hold->release();
+    tryDeleteFile(path);
+    LOG_ERROR(tstrings::format("Integrity verification failed for \"%s\"", path));
+    return integrityResult(trust);
+}

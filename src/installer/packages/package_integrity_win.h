@@ -1,0 +1,75 @@
+// Acceptance of downloaded packages: the SHA-256 digest against the built-in
+// table, and the Authenticode signature of the runtime package.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/win.h"
+#include "installer/packages/package_hold_win.h"
+
+// Size of the caller's diagnostic text buffer that the checks fill.
+const size_t kDiagnosticTextSize = 2048;
+
+// Why the last download check failed, for the install ping: 900 file missing,
+// 901 digest mismatch, 904 uncompression failed.
+extern int downloadDetail;
+const int kDownloadDetailMissing = 900;
+const int kDownloadDetailCorrupt = 901;
+const int kDownloadDetailUncompression = 904;
+
+// SHA-256 through CryptoAPI over data given in pieces.
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    // False once any CryptoAPI call failed (see failedCall; the last error kept).
+    bool add(const void* data, size_t size);
+    // The digest as 64 lower-case hex digits.
+    bool finish(std::string& hex);
+    // The CryptoAPI call that failed, or null.
+    const char* failedCall() const { return failedCall_; }
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    const char* failedCall_ = nullptr;
+};
+
+// The SHA-256 of a file as 64 lower-case hex digits; false (logged at ERROR)
+// when the file cannot be read or hashed.
+bool fileDigest(const char* path, std::string& hex);
+
+// True when the SHA-256 of the file, as 64 lower-case hex digits, equals
+// `expected` (null never matches). Failures and mismatches are logged at ERROR.
+bool verifyCheckSum(const char* path, const char* expected);
+
+// True when the file exists and, when its name is one of the built-in digest
+// table's, its digest matches. A missing file sets 900; a mismatch sets 901 and
+// deletes the file. `message`: null or kDiagnosticTextSize bytes, receives the
+// reason of a failure. With a `hold`, the file is held before its digest is
+// taken and stays held when it is accepted; a file that cannot be held (another
+// program has it open for writing) is refused with 901 and left alone.
+bool IsFileDownloaded(const char* path, char* message, PackageHold* hold = nullptr);
+
+// Results of CheckFileIntegrity.
+const int kIntegrityTrusted = 0;
+const int kIntegrityNotTrusted = -4;
+const int kIntegrityFailed = -5;
+
+// The Authenticode check of a downloaded package: once without user interface,
+// and when that fails or the package came from a host outside the maker's
+// (`sourceUrl`, null for "not known"), once more where Windows may ask the user.
+// A rejected file is deleted (its `hold`, when given, released first).
+int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold = nullptr);
+
+// WinVerifyTrust in its older form for `path`: `window` INVALID_HANDLE_VALUE
+// forbids any user interface, null allows it. Returns its result.
+LONG verifyTrustOfFile(HWND window, const std::wstring& path);
+
+// Tests supply the trust decision (a file signed by an untrusted authority
+// cannot be made under every platform); null restores WinVerifyTrust.
+using TrustVerifier = LONG (*)(HWND window, const std::wstring& path);
+void setTrustVerifierForTesting(TrustVerifier verifier);
