@@ -23,30 +23,45 @@ void logFailed(const char* step, HRESULT hr) {
     LOG_ERROR(tstrings::format("%s failed with %s", step, comErrorText(hr).c_str()));
 }
 
-std::string handleText(HWND hwnd) {
-    return tstrings::format("%p", static_cast<void*>(hwnd));
-}
+std::string handleText(HWND hwnd) { return tstrings::format("%p", static_cast<void*>(hwnd)); }
 
 // The event names of the log records, by dispatch identifier.
 const char* eventName(DISPID id) {
     switch (id) {
-        case 110: return "DISPID_WINDOWRESIZE";
-        case 111: return "DISPID_WINDOWACTIVATE";
-        case 113: return "DISPID_TITLECHANGE";
-        case 200: return "DISPID_FRAMEBEFORENAVIGATE";
-        case 201: return "DISPID_FRAMENAVIGATECOMPLETE";
-        case 204: return "DISPID_FRAMENEWWINDOW";
-        case 250: return "DISPID_BEFORENAVIGATE2";
-        case 252: return "DISPID_NAVIGATECOMPLETE2";
-        case 254: return "DISPID_ONVISIBLE";
-        case 259: return "DISPID_DOCUMENTCOMPLETE";
-        case 263: return "DISPID_WINDOWCLOSING";
-        case 268: return "DISPID_CLIENTTOHOSTWINDOW";
-        case 271: return "DISPID_NAVIGATEERROR";
-        case 273: return "DISPID_NEWWINDOW3";
-        case 1002: return "DISPID_HTMLWINDOWEVENTS_ONERROR";
-        case -609: return "DISPID_HTMLDOCUMENTEVENTS_ONREADYSTATECHANGE";
-        default: return nullptr;
+        case 110:
+            return "DISPID_WINDOWRESIZE";
+        case 111:
+            return "DISPID_WINDOWACTIVATE";
+        case 113:
+            return "DISPID_TITLECHANGE";
+        case 200:
+            return "DISPID_FRAMEBEFORENAVIGATE";
+        case 201:
+            return "DISPID_FRAMENAVIGATECOMPLETE";
+        case 204:
+            return "DISPID_FRAMENEWWINDOW";
+        case 250:
+            return "DISPID_BEFORENAVIGATE2";
+        case 252:
+            return "DISPID_NAVIGATECOMPLETE2";
+        case 254:
+            return "DISPID_ONVISIBLE";
+        case 259:
+            return "DISPID_DOCUMENTCOMPLETE";
+        case 263:
+            return "DISPID_WINDOWCLOSING";
+        case 268:
+            return "DISPID_CLIENTTOHOSTWINDOW";
+        case 271:
+            return "DISPID_NAVIGATEERROR";
+        case 273:
+            return "DISPID_NEWWINDOW3";
+        case 1002:
+            return "DISPID_HTMLWINDOWEVENTS_ONERROR";
+        case -609:
+            return "DISPID_HTMLDOCUMENTEVENTS_ONREADYSTATECHANGE";
+        default:
+            return nullptr;
     }
 }
 
@@ -664,7 +679,7 @@ STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
                 LOG_ERROR(eventRecord(name, params));
                 setCancel(argument(params, 4));
                 if (handler != nullptr) {
-                    handler->onNavigateError(*argument(params, 3));
+                    handler->onNavigateError(*dereference(argument(params, 3)));
                 }
                 break;
             case 1002:
@@ -696,9 +711,7 @@ void BrowserControl::onTitleChange(VARIANT* title) {
 
 // IDocHostUIHandler
 
-STDMETHODIMP BrowserControl::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) {
-    return S_OK;
-}
+STDMETHODIMP BrowserControl::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) { return S_OK; }
 
 STDMETHODIMP BrowserControl::GetHostInfo(DOCHOSTUIINFO* info) {
     if (info == nullptr) {

@@ -63,8 +63,8 @@ STDMETHODIMP BrowserControl::BrowserExternal::GetTypeInfo(UINT, LCID, ITypeInfo*
     return E_FAIL;
 }
 
-STDMETHODIMP BrowserControl::BrowserExternal::GetIDsOfNames(REFIID, LPOLESTR* requested,
-                                                            UINT count, LCID, DISPID* ids) {
+STDMETHODIMP BrowserControl::BrowserExternal::GetIDsOfNames(REFIID, LPOLESTR* requested, UINT count,
+                                                            LCID, DISPID* ids) {
     if (count > 0 && (requested == nullptr || ids == nullptr)) {
         return E_INVALIDARG;
     }

@@ -171,7 +171,8 @@ void UIThread::ThreadImpl::runMessageLoop() {
         if (isKeyboardOrMouseMessage(msg.message)) {
             bool consumed = false;
             for (HWND w = GetFocus(); w != nullptr && !consumed; w = GetAncestor(w, GA_PARENT)) {
-                consumed = SendMessageA(w, WM_UI_PRETRANSLATE, 0, reinterpret_cast<LPARAM>(&msg)) != 0;
+                consumed =
+                    SendMessageA(w, WM_UI_PRETRANSLATE, 0, reinterpret_cast<LPARAM>(&msg)) != 0;
             }
             if (consumed) {
                 continue;
@@ -183,7 +184,7 @@ void UIThread::ThreadImpl::runMessageLoop() {
 }
 
 LRESULT CALLBACK UIThread::ThreadImpl::controlWndProc(HWND hwnd, UINT message, WPARAM wParam,
-                                                     LPARAM lParam) {
+                                                      LPARAM lParam) {
     if (message == WM_CREATE) {
         const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
