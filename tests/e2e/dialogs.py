@@ -1,0 +1,85 @@
+"""Walks the dialogs of a Windows program under Wine with the dialog driver
+(tests/fixtures/dialog_driver, built as dialog_driver.exe): every call runs the
+driver once in the program's prefix with a short script of commands and returns
+its JSON records; a command that fails raises DriverError with the driver's
+output. Pictures go to the test's folder under the results folder."""
+import json
+import os
+import re
+
+from wine_prefix import BUILD, ROOT, windows_path
+
+DRIVER = os.path.join(BUILD, "dialog_driver.exe")
+RESULTS = os.environ.get("TDS_RESULTS_DIR", os.path.join(ROOT, "build", "results"))
+
+
+class DriverError(AssertionError):
+    pass
+
+
+def escape(text):
+    """Non-ASCII characters as the driver's \\uXXXX escapes (UTF-16 code units)."""
+    out = []
+    for c in str(text):
+        if ord(c) < 0x80:
+            out.append(c)
+        else:
+            units = c.encode("utf-16-le")
+            out.extend("\\u%02x%02x" % (units[i + 1], units[i]) for i in range(0, len(units), 2))
+    return "".join(out)
+
+
+def window(title=None, cls=None, has=None, timeout=30):
+    """The driver's words that wait for a window and make it the current one."""
+    words = ["wait", "--timeout", str(timeout)]
+    if title is not None:
+        words += ["--title", escape(title)]
+    if cls is not None:
+        words += ["--class", cls]
+    if has is not None:
+        words += ["--has", str(has)]
+    return words
+
+
+class Driver:
+    def __init__(self, prefix, picture_dir=None):
+        self.prefix = prefix
+        self.picture_dir = picture_dir
+        self.pictures = []
+
+    def run(self, *words, timeout=120):
+        """Runs one driver script; returns its records. Raises DriverError when a command failed."""
+        code, out = self.prefix.run(DRIVER, *[escape(w) for w in words], timeout=timeout)
+        records = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+        if code != 0 or not records or not records[-1].get("ok"):
+            raise DriverError("dialog driver exit %d:\n%s" % (code, out))
+        return records
+
+    def controls(self, *selector, timeout=30):
+        """The controls of the window `selector` chooses, by id: {id: record}; the window record under None."""
+        records = self.run(*selector, "controls", timeout=timeout + 30)
+        controls = {c["id"]: c for c in records[-1]["controls"]}
+        controls[None] = records[-1]["window"]
+        return controls
+
+    def text(self, *selector, control):
+        return self.run(*selector, "control", str(control))[-1]["control"]["text"]
+
+    def picture_words(self, name):
+        """The words that save the current window as `name`.png in the picture folder."""
+        if not self.picture_dir:
+            return []
+        os.makedirs(self.picture_dir, exist_ok=True)
+        path = os.path.join(self.picture_dir, re.sub(r"[^\w.-]", "_", name) + ".png")
+        self.pictures.append(path)
+        return ["picture", windows_path(path)]
+
+    def picture(self, *selector, name):
+        """Saves the window `selector` chooses; returns the driver's picture record (or None without a folder)."""
+        words = self.picture_words(name)
+        return self.run(*selector, *words)[-1] if words else None
+
+
+def picture_dir(test_id):
+    """The folder for the pictures of one test: build/results/pictures/<test>."""
+    return os.path.join(RESULTS, "pictures", test_id.split(".", 1)[-1])
