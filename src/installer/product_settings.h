@@ -68,12 +68,6 @@ const char kDownloadPageUrl[] = "https://www.teko.example/download/";
 // Help for downloads that a proxy or firewall refuses (HTTP 403).
 const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html";
 
-// The product's home page, linked from the download dialog.
-const char kHomePageUrl[] = "https://www.teko.example/";
-
-// The page on the raised security level, linked from the completion page.
-const char kSecurityLevelUrl[] = "https://www.teko.example/securityminvalue/";
-
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.
 const char kAutoUpdatePackageSha256[] =
