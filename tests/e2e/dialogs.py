@@ -83,3 +83,28 @@ class Driver:
 def picture_dir(test_id):
     """The folder for the pictures of one test: build/results/pictures/<test>."""
     return os.path.join(RESULTS, "pictures", test_id.split(".", 1)[-1])
+
+
+RESOURCES = os.path.join(ROOT, "resources")
+# The UI languages of the product by language id, with their resource folders.
+LOCALES = {1033: "en", 1031: "de", 1034: "es", 1036: "fr", 1040: "it", 1041: "ja", 1042: "ko", 1046: "pt_BR",
+           1053: "sv", 2052: "zh_CN", 1028: "zh_TW"}
+
+
+def has_locale(locale):
+    return os.path.exists(os.path.join(RESOURCES, locale, "strings.rc"))
+
+
+def resource_text(locale, name):
+    """The text of string `name` (IDS_...) or dialog text `name` (T_...) in `locale`'s resource
+    files, as the program shows it; None when the language lacks it."""
+    for file_name, pattern in (("strings.rc", r'^\s*%s\s+"((?:[^"]|"")*)"\s*$'),
+                               ("dialogs.rc", r'^#define\s+%s\s+"((?:[^"]|"")*)"\s*$')):
+        path = os.path.join(RESOURCES, locale, file_name)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            m = re.search(pattern % re.escape(name), f.read(), re.M)
+        if m:
+            return m.group(1).replace('""', '"').replace("\\n", "\n").replace("\\t", "\t").replace("\\\\", "\\")
+    return None
