@@ -108,3 +108,33 @@ def resource_text(locale, name):
         if m:
             return m.group(1).replace('""', '"').replace("\\n", "\n").replace("\\t", "\t").replace("\\\\", "\\")
     return None
+
+
+# The installer's test switches: each shows one dialog with sample data and exits 0.
+# (switch, picture name, a control only that dialog has, its caption's text name, words that close it)
+TEST_SWITCHES = (
+    ("TEST_WELCOME_DIALOG", "welcome", 1025, "T_WELCOME_CAPTION", ["click", "1"]),
+    ("TEST_CHANGE_DIALOG", "change folder", 1034, "T_FOLDER_CAPTION", ["click", "1"]),
+    ("TEST_PROGRESS_DIALOG", "progress", 4006, "T_PROGRESS_CAPTION", ["key", "esc"]),
+    ("TEST_SETUPERROR_DIALOG", "incomplete", 3071, "T_ERROR_CAPTION", ["key", "esc"]),
+    ("TEST_FINAL_DIALOG", "complete", 3037, "T_COMPLETE_CAPTION", ["click", "cancel"]),
+    ("TEST_ERRORHELP_DIALOG", "connection help", 204, "T_ERROR_HELP_CAPTION", ["click", "cancel"]),
+    ("TEST_RETRYSPLASH_DIALOG", "retry splash", 2044, None, ["key", "esc"]),
+)
+
+
+def show_test_switch(prefix, driver, program, switch, has, close, lang=None, picture=None, bound=120):
+    """Runs `program` with one test switch, reads its dialog's controls, saves its picture as
+    `picture`, closes it; returns (the installer's exit code, the controls by id)."""
+    args = [switch + "=1"] + (["/lang=%d" % lang] if lang else [])
+    process = prefix.start(program, *args)
+    try:
+        words = window(has=has, cls="#32770", timeout=bound) + ["controls"]
+        words += driver.picture_words(picture) if picture else []
+        records = driver.run(*words, *close, "gone", timeout=bound + 30)
+        controls = {c["id"]: c for c in records[1]["controls"]}
+        controls[None] = records[1]["window"]
+        return process.wait(bound), controls
+    finally:
+        if process.poll() is None:
+            process.kill()
