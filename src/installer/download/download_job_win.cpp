@@ -63,12 +63,11 @@ struct InternetHandle {
     InternetHandle& operator=(const InternetHandle&) = delete;
 };
 
-void statusBox(const std::string& text, UINT captionId) {
-    MessageBoxA(nullptr, text.c_str(), LoadResourceString(captionId).c_str(),
-                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+void statusBox(const std::wstring& text, UINT captionId) {
+    ShowMessage(text, captionId, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
 
-void statusBox(UINT textId, UINT captionId) { statusBox(LoadResourceString(textId), captionId); }
+void statusBox(UINT textId, UINT captionId) { statusBox(LoadResourceText(textId), captionId); }
 
 bool isCertificateOrCredentialError(DWORD error) {
     switch (error) {
@@ -415,9 +414,8 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
                     statusBox(kExportDeniedText, kExportControlCaption);
                 } else {
                     // The text names the help page for downloads blocked by a proxy or firewall.
-                    statusBox(tstrings::format(LoadResourceString(kForbiddenText).c_str(),
-                                               product::kDownloadHelpUrl),
-                              kForbiddenCaption);
+                    const std::wstring help = AnsiToWide(product::kDownloadHelpUrl);
+                    statusBox(FormatResourceText(kForbiddenText, help.c_str()), kForbiddenCaption);
                 }
             }
             recordError(exportDenied ? kExportDenied : kForbidden, static_cast<int>(status));
