@@ -117,11 +117,21 @@
 #define IDC_PROGRESS_STATUS 4006
 #define IDC_PROGRESS_BAR 4005
 
-// The plain completion page 117 of a successful interactive installation.
+// Added with the dialog resources: the completion panes, their strings and
+// bitmap, and the controls that only the templates name.
 #define IDD_SETUP_COMPLETE 117
+#define IDD_PLUGIN_DISABLED 119
+#define IDD_RESTORE_SECURITY 120
 #define IDB_SUCCESS_ICON 3036
 #define IDS_SETUP_COMPLETE_LINE 2056
+#define IDS_RESTART_BROWSER_CAPTION 2061
+#define IDS_RESTART_BROWSER 2062
 #define IDS_UPDATE_SETTINGS_URL 2063
+#define IDS_SPONSOR_LINE_GUARD 2064
+#define IDS_SPONSOR_LINE_EXTENSIONS 2065
+#define IDS_SECURITY_PROMPTS_URL 6006
+
+// Completion pane 117.
 #define IDC_COMPLETE_ICON 3035
 #define IDC_COMPLETE_LINE 3037
 #define IDC_COMPLETE_UPDATES 3038
@@ -136,3 +146,15 @@
 #define IDC_COMPLETE_SPONSOR_ICON 3051
 #define IDC_COMPLETE_SPARE_ICON 3052
 #define IDC_BACK 1029
+
+// Plug-in pane 119 and restore-prompts pane 120.
+#define IDC_PLUGIN_TITLE 5001
+#define IDC_PLUGIN_TEXT 5002
+#define IDC_RESTORE_CHECK 6001
+#define IDC_RESTORE_TITLE 6002
+#define IDC_RESTORE_TEXT 6003
+#define IDC_RESTORE_LINK 6005
+
+// Controls of the templates that the code does not address.
+#define IDC_ABORT_ICON 1101
+#define IDC_ABORT_TEXT 1102

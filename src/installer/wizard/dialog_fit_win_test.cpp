@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,15 +174,22 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
     EnumChildWindows(dialog, collectChild, reinterpret_cast<LPARAM>(&children));
     const std::vector<HWND>& controls = children.visible;
     ASSERT_FALSE(controls.empty()) << name << " " << language;
+    int measured = 0;
     for (HWND control : controls) {
         const Fit fit = measure(control);
         if (!fit.measured) continue;
+        ++measured;
         EXPECT_TRUE(fit.needed.cx <= fit.available.cx && fit.needed.cy <= fit.available.cy)
             << "clipped: dialog " << name << ", language " << language << ", " << dpi
             << " dpi, control " << GetDlgCtrlID(control) << " \"" << utf8(textOf(control))
             << "\" needs " << fit.needed.cx << "x" << fit.needed.cy << ", has " << fit.available.cx
             << "x" << fit.available.cy;
     }
+    // A dialog without any text to measure would pass unseen.
+    EXPECT_GT(measured, 0) << name << " " << language;
+    std::printf("%s, language %u, %d dpi: %d texts measured among %u controls\n", name,
+                static_cast<unsigned>(language), dpi, measured,
+                static_cast<unsigned>(controls.size()));
     for (size_t i = 0; i < controls.size(); ++i) {
         if (isBackground(controls[i])) continue;
         RECT a = {};
