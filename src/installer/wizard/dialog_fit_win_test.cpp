@@ -33,6 +33,8 @@
 
 namespace {
 
+const int kRoundingPixels = 1;
+
 const LANGID kLanguages[] = {1033, 2052, 1041, 1028, 1031, 1034, 1036, 1040, 1042, 1046, 1053};
 
 // The download dialog without a download: nothing starts, nothing ends.
@@ -199,10 +201,14 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
             RECT b = {};
             RECT both = {};
             GetWindowRect(controls[j], &b);
-            EXPECT_FALSE(IntersectRect(&both, &a, &b))
-                << "overlap: dialog " << name << ", language " << language << ", " << dpi
-                << " dpi, controls " << GetDlgCtrlID(controls[i]) << " and "
-                << GetDlgCtrlID(controls[j]);
+            // Controls that touch in dialog units may share a pixel row once
+            // scaled; more than that is a real overlap.
+            const bool overlap = IntersectRect(&both, &a, &b) &&
+                                 (both.right - both.left > kRoundingPixels) &&
+                                 (both.bottom - both.top > kRoundingPixels);
+            EXPECT_FALSE(overlap) << "overlap: dialog " << name << ", language " << language << ", "
+                                  << dpi << " dpi, controls " << GetDlgCtrlID(controls[i])
+                                  << " and " << GetDlgCtrlID(controls[j]);
         }
     }
 }
