@@ -279,12 +279,14 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
     };
     const int dpi = wizard::dpiOf(nullptr);
     for (const DialogCase& c : cases) {
+        const ULONGLONG started = GetTickCount64();
         std::unique_ptr<wizard::Dialog> dialog = c.make();
         const HWND window = dialog->Create(nullptr);
         ASSERT_NE(nullptr, window) << c.name << " " << GetParam();
         if (c.fill) c.fill(window);
         checkDialog(window, c.name, GetParam(), dpi);
         dialog->Destroy();
+        std::printf("%s: %u ms\n", c.name, static_cast<unsigned>(GetTickCount64() - started));
     }
 }
 

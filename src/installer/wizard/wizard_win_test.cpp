@@ -201,6 +201,9 @@ TEST_F(WizardWinTest, DownloadDialogShowsTheEstimateAndEndsWhenTheDownloadDoes) 
             0u,
             windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)).find(L"Estimated time left: "));
         EXPECT_EQ(50, SendDlgItemMessageW(window, IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
+        // Enter does not pass for the end of the download.
+        SendMessageW(window, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindow(window));
         // The worker's end closes the dialog without asking anything.
         worker.end(success);
         EXPECT_TRUE(eventuallyDispatching([&] { return !IsWindow(window); }));
