@@ -100,6 +100,14 @@ class BoundedWaits(ServedTestCase):
                 if expected == 0:
                     self.assertEqual(PACKAGE, read(self.runtime))
 
+    def test_silent_description_server_is_no_answer_after_the_check_bound(self):
+        self.server.add_rule(DESCRIPTION_PATH, method="HEAD", hang=True)
+        code, log = self.run_installer("/s")
+        self.assertEqual(255, code, log[-3000:])  # -1: the description cannot be reached
+        # Windows reports the timed-out wait as 12002; Wine 8 reports it as 12030.
+        self.assertRegex(log, r"WARNING: Resource is unreachable: [^\r\n]*HttpSendRequest failed: system error 120(02|30) ")
+        self.assertEqual([], self.package_gets())
+
     def test_silent_metrics_and_lookup_servers_do_not_hold_the_installation(self):
         self.server.add_rule(DESCRIPTION_PATH, body=(
             '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
