@@ -56,6 +56,9 @@ def main():
     for stage in download_bench.STAGES:
         rows.append(("%s (%d MiB)" % (stage, args.size_mib), median(stages[stage]["product"]),
                      median(stages[stage]["reference"]), names[stage], targets[stage]))
+    for stage in ("digest", "uncompress"):
+        rows.append(("%s CPU time" % stage, median(stages[stage]["product_cpu"]),
+                     median(stages[stage]["reference_cpu"]), names[stage] + " (user + system)", targets[stage]))
     rows.append(("download vs bare WinINet", median(stages["download"]["product"]),
                  stages["wininet_bare"]["product"][0], "WinINet 1 MiB read loop", None))
 

@@ -41,16 +41,18 @@ def make_package(path, size):
 
 
 def timed(args, **kwargs):
-    """Runs a reference tool under /usr/bin/time -v: (seconds, peak resident bytes)."""
+    """Runs a reference tool under /usr/bin/time -v: (seconds, peak resident bytes, CPU seconds)."""
     report = tempfile.NamedTemporaryFile(prefix="bench-time.", delete=False)
     report.close()
     start = time.perf_counter()
     subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + args, check=True, **kwargs)
     seconds = time.perf_counter() - start
     with open(report.name) as f:
-        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1)) * 1024
+        text = f.read()
+    peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1)) * 1024
+    cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, text).group(1)) for kind in ("User", "System"))
     os.unlink(report.name)
-    return seconds, peak
+    return seconds, peak, cpu
 
 
 def mib(n):
@@ -67,8 +69,9 @@ def package_file(build, size_mib):
 
 
 def measure(build, size_mib=64, repeat=3, say=print):
-    """Runs both sides; returns {stage: {"product": [s...], "reference": [s...], "product_peak": bytes,
-    "reference_peak": bytes}} with the bare WinINet loop as stage "wininet_bare" (product side only)."""
+    """Runs both sides; returns {stage: {"product": [s...], "reference": [s...], "product_cpu": [s...],
+    "reference_cpu": [s...], "product_peak": bytes, "reference_peak": bytes}} with the bare WinINet loop
+    as stage "wininet_bare" (product side only)."""
     bench_exe = os.path.join(build, "download_bench.exe")
     if not os.path.exists(bench_exe):
         raise SystemExit("no %s: build the win64 preset first" % bench_exe)
@@ -80,7 +83,8 @@ def measure(build, size_mib=64, repeat=3, say=print):
     from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
     from wine_prefix import Display, WinePrefix  # noqa: E402
 
-    results = {stage: {"product": [], "reference": [], "product_peak": 0, "reference_peak": 0}
+    results = {stage: {"product": [], "reference": [], "product_cpu": [], "reference_cpu": [], "product_peak": 0,
+                       "reference_peak": 0}
                for stage in STAGES + ("wininet_bare",)}
     work = tempfile.mkdtemp(prefix="tds-bench.")
     try:
@@ -109,8 +113,9 @@ def measure(build, size_mib=64, repeat=3, say=print):
                             ("digest", lambda: timed(["sha256sum", ref_file], stdout=subprocess.DEVNULL)),
                             ("uncompress", lambda: timed(["xz", "-d", "--format=lzma", "-k", "-c", ref_file],
                                                          stdout=open(ref_file + ".plain", "wb")))):
-                        seconds, peak = run()
+                        seconds, peak, cpu = run()
                         results[stage]["reference"].append(seconds)
+                        results[stage]["reference_cpu"].append(cpu)
                         results[stage]["reference_peak"] = max(results[stage]["reference_peak"], peak)
                 # The product's routines under Wine.
                 prefix = WinePrefix(display)
@@ -121,8 +126,9 @@ def measure(build, size_mib=64, repeat=3, say=print):
                     raise SystemExit("download_bench.exe failed (%d):\n%s" % (code, output))
                 for line in output.splitlines():
                     parts = line.split()
-                    if len(parts) == 3 and parts[0] in results:
+                    if len(parts) == 4 and parts[0] in results:
                         results[parts[0]]["product"].append(float(parts[1]))
+                        results[parts[0]]["product_cpu"].append(float(parts[3]))
                         results[parts[0]]["product_peak"] = max(results[parts[0]]["product_peak"], int(parts[2]))
                 with open(os.path.join(folder, FULL), "rb") as a, open(ref_file + ".plain", "rb") as b:
                     same = a.read() == b.read()
@@ -138,17 +144,24 @@ def measure(build, size_mib=64, repeat=3, say=print):
 
 
 def report(results, say=print):
-    say("%-13s %10s %10s %8s %14s %14s" % ("stage", "product s", "ref s", "ratio", "product peak", "ref peak"))
+    say("%-13s %10s %10s %8s %10s %10s %8s %14s %14s" % ("stage", "product s", "ref s", "ratio", "prod cpu",
+                                                        "ref cpu", "cpu ratio", "product peak", "ref peak"))
     for stage in STAGES:
         r = results[stage]
         p, q = statistics.median(r["product"]), statistics.median(r["reference"])
-        say("%-13s %10.3f %10.3f %8.2f %14s %14s" % (stage, p, q, p / q, mib(r["product_peak"]),
-                                                     mib(r["reference_peak"])))
+        pc, qc = statistics.median(r["product_cpu"]), statistics.median(r["reference_cpu"])
+        say("%-13s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f %14s %14s" % (
+            stage, p, q, p / q, pc, qc, pc / qc if qc else float("nan"), mib(r["product_peak"]),
+            mib(r["reference_peak"])))
     bare = results["wininet_bare"]
-    say("%-13s %10.3f %10s %8s %14s" % ("bare WinINet", bare["product"][0], "", "", mib(bare["product_peak"])))
+    say("%-13s %10.3f %10s %8s %10.3f %10s %8s %14s" % ("bare WinINet", bare["product"][0], "", "",
+                                                        bare["product_cpu"][0], "", "", mib(bare["product_peak"])))
     say("download / bare WinINet: %.2f" % (statistics.median(results["download"]["product"]) / bare["product"][0]))
-    say("(medians of %d runs; product runs: %s; product peaks are the Wine process's PeakWorkingSetSize so far,"
-        " cumulative across stages; reference peaks are each tool's maximum resident set size)"
+    say("(medians of %d runs; wall-clock runs of the product: %s. CPU time is the process's user and kernel time"
+        " (product: the whole Wine process, the job's thread and WinINet's included) and is less disturbed by"
+        " other work on the machine; for the download the server's side is in neither. Product peaks are the"
+        " Wine process's PeakWorkingSetSize so far, cumulative across stages; reference peaks are each tool's"
+        " maximum resident set size)"
         % (len(results["download"]["product"]),
            "; ".join("%s %s" % (s, " ".join("%.3f" % x for x in results[s]["product"])) for s in STAGES)))
 

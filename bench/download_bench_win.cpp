@@ -6,7 +6,8 @@
 // FOLDER (a Windows path) receives "bare.bin" and the package under the last
 // path segment of URL. Runs each stage REPEAT times (default 1; the package is
 // downloaded afresh each time, and a copy of it is uncompressed) and prints one
-// "name seconds peak_working_set_bytes" line per run; exits 1 when a stage fails.
+// "name seconds peak_working_set_bytes cpu_seconds" line per run; exits 1 when
+// a stage fails.
 #include "foundation/win.h"
 
 #include <psapi.h>
@@ -42,8 +43,21 @@ unsigned long long peakWorkingSet() {
     return counters.PeakWorkingSetSize;
 }
 
-void report(const char* stage, double seconds) {
-    std::printf("%s %.3f %llu\n", stage, seconds, peakWorkingSet());
+// User and kernel time of the whole process so far (the download job works on a
+// thread of its own), in seconds.
+double processCpu() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+void report(const char* stage, double seconds, double cpuSeconds) {
+    std::printf("%s %.3f %llu %.3f\n", stage, seconds, peakWorkingSet(), cpuSeconds);
     std::fflush(stdout);
 }
 
@@ -102,15 +116,17 @@ int main(int argc, char** argv) {
     const std::string package = folder + "\\" + name;
 
     double start = now();
+    double cpu = processCpu();
     if (!bareDownload(url, folder + "\\bare.bin")) {
         std::fprintf(stderr, "bare WinINet download failed: %lu\n", GetLastError());
         return 1;
     }
-    report("wininet_bare", now() - start);
+    report("wininet_bare", now() - start, processCpu() - cpu);
 
     for (int run = 0; run < repeat; ++run) {
         DeleteFileA(package.c_str());
         start = now();
+        cpu = processCpu();
         DownloadJob job;
         job.start(url, package.c_str(), true);
         WaitForDownload(job, nullptr, 1000);
@@ -118,16 +134,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "DownloadJob failed: %d (%d)\n", job.error(), job.errorDetail());
             return 1;
         }
-        report("download", now() - start);
+        report("download", now() - start, processCpu() - cpu);
     }
 
     for (int run = 0; run < repeat; ++run) {
         start = now();
+        cpu = processCpu();
         if (!verifyCheckSum(package.c_str(), digest)) {
             std::fprintf(stderr, "verifyCheckSum failed\n");
             return 1;
         }
-        report("digest", now() - start);
+        report("digest", now() - start, processCpu() - cpu);
     }
 
     for (int run = 0; run < repeat; ++run) {
@@ -144,12 +161,13 @@ int main(int argc, char** argv) {
             }
         }
         start = now();
+        cpu = processCpu();
         char message[kDiagnosticTextSize] = {};
         if (!UncompressDownloadedFile(where.c_str(), target.c_str(), message)) {
             std::fprintf(stderr, "UncompressDownloadedFile failed: %s\n", message);
             return 1;
         }
-        report("uncompress", now() - start);
+        report("uncompress", now() - start, processCpu() - cpu);
         if (target != package) DeleteFileA(target.c_str());
     }
     return 0;

@@ -47,6 +47,22 @@ def timed(command, env=None, cwd=None, stdout=None):
     return seconds, (int(rss.group(1)) / 1024.0 if rss else float("nan")), code
 
 
+RECORD = re.compile(r"^\[(\d+)/(\d+)/(\d+) (\d+):(\d+):(\d+)\.(\d+), [^\]]*\]\r?\n\t(.*)$", re.M)
+
+
+def log_gaps(log):
+    """(largest gap in seconds, the record after it) between consecutive records of the
+    installer's log, and the gaps after each "Downloading" record."""
+    records = []
+    for m in RECORD.finditer(log):
+        h, mi, sec, ms = (int(x) for x in m.groups()[3:7])
+        records.append((h * 3600 + mi * 60 + sec + ms / 1000.0, m.group(8).strip()))
+    gaps = [(b[0] - a[0], b[1]) for a, b in zip(records, records[1:])]
+    largest = max(gaps) if gaps else (0.0, "")
+    after_downloads = [round(b[0] - a[0], 3) for a, b in zip(records, records[1:]) if "Downloading " in a[1]]
+    return largest, after_downloads
+
+
 def reference_run(prefix, server, ca, wine):
     """The standard tools' road through the same work; returns (seconds, peak MiB, failures, steps)."""
     folder = os.path.join(prefix.path, "drive_c", "ref")
@@ -101,6 +117,7 @@ def measure(build, runs=3, say=print):
                 try:
                     prefix.set_description_url(server.https_url("/" + DESCRIPTION_PATH))
                     product = timed([WINE64, os.path.join(build, "tinstall.exe"), "/s"], prefix.env)
+                    largest, after_downloads = log_gaps(prefix.read_log())
                 finally:
                     prefix.close()
                 prefix = WinePrefix(display)
@@ -109,12 +126,15 @@ def measure(build, runs=3, say=print):
                 finally:
                     prefix.close()
                 results["product"].append(product)
+                results.setdefault("gaps", []).append((largest, after_downloads))
                 results["reference"].append((seconds, peak, failures))
                 results["reference_steps"].append(steps)
                 say("run %d: tinstall /s %.2f s (exit %d, %.1f MiB) | tools %.2f s (%s; %.1f MiB)%s"
                     % (run + 1, product[0], product[2], product[1], seconds,
                        ", ".join("%s %.2f" % (name, s[0]) for name, s in steps), peak,
                        " FAILED: " + ", ".join(failures) if failures else ""))
+                say("       log of tinstall: largest gap between records %.3f s (before \"%s\"); from each "
+                    "\"Downloading\" record to the next: %s s" % (largest[0], largest[1][:60], after_downloads))
     finally:
         display.close()
         server.stop()

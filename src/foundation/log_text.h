@@ -3,7 +3,7 @@
 // appended to a std::string. It stands in for a string stream so that the
 // program carries no stream library (a static i686 build pays about 800 KB
 // for its first use); integers are written in decimal, floating-point numbers
-// as printf's "%g", a null C string as nothing.
+// as printf's "%g", pointers in hexadecimal, a null C string as nothing.
 #pragma once
 
 #include <string>
@@ -30,6 +30,8 @@ class LogText {
         return *this;
     }
     LogText& operator<<(double value);
+    // Handles and other pointers, in hexadecimal with "0x" ("0" for null).
+    LogText& operator<<(const void* pointer);
 
     template <class Number, typename std::enable_if<std::is_integral<Number>::value, int>::type = 0>
     LogText& operator<<(Number value) {

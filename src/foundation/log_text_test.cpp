@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -25,4 +27,13 @@ TEST(LogText, WritesEachKindOfValueAsAStreamWould) {
         "ab "
         "1,-2,3,18446744073709551615,-9223372036854775808,-4,2.5,1e+20,0.1,word,7,-5000000000,10",
         text.str());
+
+    int object = 0;
+    const void* nullPointer = nullptr;
+    LogText pointers;
+    pointers << static_cast<const void*>(&object) << ' ' << nullPointer;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "0x%llx 0",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&object)));
+    EXPECT_EQ(expected, pointers.str());
 }

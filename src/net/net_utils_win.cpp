@@ -6,6 +6,10 @@
 
 namespace {
 
+// A server that accepts the check's connection and then says nothing is no
+// answer after this long per wait (connecting, sending, the answer).
+const DWORD kCheckTimeoutMs = 30000;
+
 NetUtils::ConnectedStateFunction connectedState = nullptr;
 std::string referenceUrlOverride;
 
@@ -15,6 +19,9 @@ int headStatus(const std::string& url) {
     connection.method = HTTP_HEAD;
     connection.allowHttp = true;
     connection.interactive = false;
+    connection.timeouts.connectMs = kCheckTimeoutMs;
+    connection.timeouts.sendMs = kCheckTimeoutMs;
+    connection.timeouts.receiveMs = kCheckTimeoutMs;
     return connection.connect(false).getIntHeaderValue(HTTP_QUERY_STATUS_CODE);
 }
 

@@ -58,38 +58,55 @@ class BoundedWaits(ServedTestCase):
         self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
         self.assertIn(EXIT_RECORD + "0", log)
 
-    def test_broken_off_package_is_resumed_or_started_again(self):
+    def test_broken_off_or_trickling_package_is_resumed_or_started_again(self):
         changed = bytes(b ^ 0x5A for b in PACKAGE)
         full_range = "bytes %d-%d/%d" % (HALF, len(PACKAGE) - 1, len(PACKAGE))
+        cut = dict(file="ESD/" + FULL, cut_after=HALF, times=1)
+        half = "bytes=%d-" % HALF
         cases = [
-            # (name, server honours ranges, rules after the first cut answer, Range headers sent,
+            # (name, server honours ranges, first answer, later answers, Range headers sent (patterns),
             #  exit as the shell sees it, log text)
-            ("resumed", True, [], [None, "bytes=%d-" % HALF], 0, "Resuming the download of"),
-            ("no range support", False, [], [None, "bytes=%d-" % HALF], 0, "from its start again"),
-            ("range of another start", True,
+            ("resumed", True, cut, [], [None, half], 0, "Resuming the download of"),
+            ("no range support", False, cut, [], [None, half], 0, "from its start again"),
+            ("trickle", True, dict(file="ESD/" + FULL, chunk=1, delay=1.0, times=1), [],
+             [None, r"bytes=[1-9][0-9]*-"], 0, "bytes of %s in 3000 ms" % self.server.https_url("/ESD/" + FULL)),
+            ("range of another start", True, cut,
              [dict(status=206, headers={"Content-Range": "bytes 0-%d/%d" % (len(PACKAGE) - 1, len(PACKAGE))},
                    body=PACKAGE, times=1)],
-             [None, "bytes=%d-" % HALF, None], 0, "does not continue byte %d" % HALF),
-            ("changed file joined", True,
+             [None, half, None], 0, "does not continue byte %d" % HALF),
+            ("changed file joined", True, cut,
              [dict(status=206, headers={"Content-Range": full_range}, body=changed[HALF:], times=1)],
-             [None, "bytes=%d-" % HALF], 256 - 63, "tre1.8.0_40full.msi is corrupt."),
+             [None, half], 256 - 63, "tre1.8.0_40full.msi is corrupt."),
         ]
-        for name, ranges, rules, ranges_sent, expected, text in cases:
+        for name, ranges, first, rules, ranges_sent, expected, text in cases:
             with self.subTest(name):
                 self.server.clear_rules()
                 self.server.clear_requests()
                 self.server.ranges = ranges
-                self.server.add_rule("/ESD/" + FULL, method="GET", file="ESD/" + FULL, cut_after=HALF, times=1)
-                for rule in rules:
+                for rule in [first] + rules:
                     self.server.add_rule("/ESD/" + FULL, method="GET", **rule)
                 before = len(self.prefix.read_log())
                 code, log = self.run_installer("-download")
                 log = log[before:]
                 self.assertEqual(expected, code, log[-4000:])
-                self.assertEqual(ranges_sent, [r.header("Range") for r in self.package_gets()])
+                sent = [r.header("Range") for r in self.package_gets()]
+                self.assertEqual(len(ranges_sent), len(sent), sent)
+                for pattern, header in zip(ranges_sent, sent):
+                    if pattern is None:
+                        self.assertIsNone(header)
+                    else:
+                        self.assertRegex(header or "", "^" + pattern + "$")
                 self.assertIn(text, log)
                 if expected == 0:
                     self.assertEqual(PACKAGE, read(self.runtime))
+
+    def test_silent_description_server_is_no_answer_after_the_check_bound(self):
+        self.server.add_rule(DESCRIPTION_PATH, method="HEAD", hang=True)
+        code, log = self.run_installer("/s")
+        self.assertEqual(255, code, log[-3000:])  # -1: the description cannot be reached
+        # Windows reports the timed-out wait as 12002; Wine 8 reports it as 12030.
+        self.assertRegex(log, r"WARNING: Resource is unreachable: [^\r\n]*HttpSendRequest failed: system error 120(02|30) ")
+        self.assertEqual([], self.package_gets())
 
     def test_silent_metrics_and_lookup_servers_do_not_hold_the_installation(self):
         self.server.add_rule(DESCRIPTION_PATH, body=(

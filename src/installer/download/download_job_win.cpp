@@ -24,6 +24,9 @@ const DWORD kWaitUnitMs = 5000;
 // A server that keeps the connection open and sends nothing for this long has
 // stalled: the attempt fails and the next one follows.
 const DWORD kStallTimeoutMs = 30000;
+// A server that trickles (fewer than this many bytes within a stall bound) has
+// stalled as well.
+const int kTrickleBytes = 1024;
 // A body that ended before its announced length broke off.
 const int kBrokenOffDetail = ERROR_INTERNET_CONNECTION_ABORTED;  // 12030
 const size_t kHeaderTextSize = 128;
@@ -433,11 +436,24 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
 }
 
 // Appends the body to the file. A body that ends before `expectedEnd` (when
-// known) broke off: the next attempt asks for the rest.
+// known) broke off, and one that trickles stalled: the next attempt asks for
+// the rest.
 bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
     std::vector<char> buffer;
+    const DWORD bound = stallTimeoutMilliseconds();
+    DWORD windowStart = GetTickCount();
+    int windowBytes = 0;
     for (;;) {
         if (cancelled()) return recordError(kCancelled, kCancelled);
+        if (GetTickCount() - windowStart >= bound) {
+            if (windowBytes < kTrickleBytes) {
+                LOG_WARNING("The server sent " << windowBytes << " bytes of " << url_ << " in "
+                                               << bound << " ms");
+                return recordError(kReadFailed, ERROR_INTERNET_TIMEOUT);
+            }
+            windowStart = GetTickCount();
+            windowBytes = 0;
+        }
         DWORD available = 0;
         if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
             return recordError(kQueryDataFailed, static_cast<int>(GetLastError()));
@@ -460,6 +476,7 @@ bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
             return recordError(kWriteFailed, static_cast<int>(GetLastError()));
         }
         bytesDone_ += static_cast<int>(written);
+        windowBytes += static_cast<int>(written);
     }
 }
 

@@ -2,10 +2,10 @@
 // up to five attempts while the server answers "busy" (408, 503, 504) or an
 // attempt breaks off. Used for the installer description and for every package.
 //
-// An attempt whose server sends nothing for stallTimeoutMilliseconds() fails
-// and the next one follows. An attempt that broke off after part of the body
-// was written asks for the rest ("Range"); a 206 whose "Content-Range" starts
-// where the file ends is appended, a 200 starts the file again from byte 0.
+// An attempt whose server sends nothing for stallTimeoutMilliseconds(), or
+// less than 1 KiB of the body in that time, fails and the next one follows. An attempt that broke
+// off after part of the body was written asks for the rest ("Range"); a 206 whose "Content-Range"
+// starts where the file ends is appended, a 200 starts the file again from byte 0.
 #pragma once
 
 #include "foundation/win.h"
@@ -60,7 +60,8 @@ class DownloadJob {
     using WaitFunction = void (*)(DWORD milliseconds);
     static void setWaitForTesting(WaitFunction wait);
     // How long an attempt waits for the server's next bytes (connection, answer
-    // or body) before it gives up: 30 seconds.
+    // or body) before it gives up, and the time in which a body must bring at
+    // least 1 KiB: 30 seconds.
     static DWORD stallTimeoutMilliseconds();
 
     DownloadJob() = default;
