@@ -21,7 +21,7 @@ RESULTS = os.path.join(os.environ.get("TDS_RESULTS_DIR", os.path.join(ROOT, "bui
 PICTURE_LOCALES = ("en", "ja")
 
 # Per page: the link targets of its string ids, its buttons with their notifications (in page
-# order), and the calls the program makes into it (Part of the removal sequence's contract).
+# order), and the calls the program makes into it.
 CONTRACTS = {
     "tekoscrub": {
         "links": {"manageListLink": "manageListLink",
