@@ -114,6 +114,34 @@ def js(value):
     return json.dumps(value)
 
 
+class StringFiles(unittest.TestCase):
+    def test_every_locale_translates_the_same_ids_as_english(self):
+        for page in PAGES:
+            english = wix_strings(page, "en")
+            for locale in LOCALES:
+                with self.subTest(page=page, locale=locale):
+                    strings = wix_strings(page, locale)
+                    self.assertEqual([i for i, _ in english], [i for i, _ in strings], "ids in file order")
+                    for (sid, source), (_, text) in zip(english, strings):
+                        self.assertTrue(text.strip(), sid)
+                        # Links, access keys and the status placeholders survive translation.
+                        self.assertEqual(source.count("["), text.count("["), sid)
+                        self.assertEqual(bool(access_key(source)[0]), bool(access_key(text)[0]), sid)
+                        for placeholder in ("%TRE_NAME%", "%NUM%", "%TOTAL%"):
+                            self.assertEqual(source.count(placeholder), text.count(placeholder), sid)
+                    if locale != "en":
+                        self.assertNotEqual(dict(english)["title"], dict(strings)["title"], "translated")
+
+    def test_string_files_declare_the_code_page_of_their_language(self):
+        code_pages = {"ja": "932", "ko": "949", "zh_CN": "936", "zh_TW": "950"}
+        for page in PAGES:
+            for locale in LOCALES:
+                root = ET.parse(os.path.join(PAGE_DIR, "%s_%s.wxl" % (page, locale))).getroot()
+                self.assertEqual(WIX + "WixLocalization", root.tag)
+                self.assertEqual("en-us", root.get("Culture"))
+                self.assertEqual(code_pages.get(locale, "1252"), root.get("Codepage"), (page, locale))
+
+
 @unittest.skipUnless(os.access(CHROMIUM, os.X_OK), "Chromium is not installed")
 class RemovalPages(unittest.TestCase):
     @classmethod
