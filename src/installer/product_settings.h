@@ -1,8 +1,35 @@
 // Product data compiled into the installer: the runtime build it installs and
-// the maker's addresses. The one place to change them.
+// the maker's addresses. The one place to change them. The resource compiler
+// reads this file too, for the addresses that the string tables and dialogs
+// carry: those are macros, everything else is C++ only.
 #pragma once
 
+// Pages that strings and dialog links of every language name.
+#define TDS_HOME_PAGE_URL "https://www.teko.example/"
+#define TDS_HOME_PAGE_TEXT "www.teko.example"
+#define TDS_DOWNLOAD_HELP_PAGE_URL "https://www.teko.example/help/download.html"
+#define TDS_LICENSE_URL "https://www.teko.example/license/"
+#define TDS_DATA_COLLECTION_URL "https://www.teko.example/help/datacollection.html"
+#define TDS_HELP_CENTER_URL "https://www.teko.example/help/"
+#define TDS_UPDATE_SETTINGS_URL "https://www.teko.example/autoupdate"
+#define TDS_SECURITY_PROMPTS_URL "https://www.teko.example/restoresecurityprompts/"
+
+#ifndef RC_INVOKED
 namespace product {
+
+// The product's home page, linked from the download dialog.
+const char kHomePageUrl[] = TDS_HOME_PAGE_URL;
+// Connection trouble: the page that the connection-error dialog names and opens.
+const char kDownloadHelpPageUrl[] = TDS_DOWNLOAD_HELP_PAGE_URL;
+// The licence agreement and the page on what the installer collects (welcome page).
+const char kLicenseUrl[] = TDS_LICENSE_URL;
+const char kDataCollectionUrl[] = TDS_DATA_COLLECTION_URL;
+// The help center, linked from the page of a failed installation.
+const char kHelpCenterUrl[] = TDS_HELP_CENTER_URL;
+// Pages linked from the completion panes.
+const char kUpdateSettingsUrl[] = TDS_UPDATE_SETTINGS_URL;
+const char kSecurityPromptsUrl[] = TDS_SECURITY_PROMPTS_URL;
+const char kSecurityLevelUrl[] = "https://www.teko.example/securityminvalue/";
 
 const char kRuntimeVersion[] = "1.8.0_40";
 const char kFullVersion[] = "1.8.0_40-b26";
@@ -51,3 +78,4 @@ const char kPatchPackageSha256[] =
     "e8f9a078837742f5cc4a8d641969fbdbfc5bc715449a678557a2c3d1aa7796c4";
 
 }  // namespace product
+#endif  // RC_INVOKED

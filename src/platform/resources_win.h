@@ -1,11 +1,17 @@
-// Resources of a module: raw data by name or id and type, and the strings of a
-// string table.
+// Resources of a module: raw data by name or id and type, the strings of a
+// string table and dialog templates, looked up in the process's UI language
+// with English as the fallback.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "foundation/win.h"
+
+// The language that the process shows its own resources in (default 1033,
+// English). Set once when the UI language is known; read from any thread.
+void setResourceLanguage(LANGID langId);
+LANGID resourceLanguage();
 
 class Resource {
   public:
@@ -15,12 +21,19 @@ class Resource {
     Resource(const std::string& name, LPCSTR type, HMODULE module = nullptr);
     virtual ~Resource();
 
-    // Read-only data and its size in bytes; throws TdsError<SysError> "cannot find
-    // resource (name='...', type='...')" or "cannot load resource (...)". A string
-    // table entry is the string's UTF-16 text, not NUL-terminated.
+    // Read-only data and its size in bytes, in the first language that has it of:
+    // resourceLanguage(), English (1033), and the module's own choice (a system
+    // library may carry only its system's language). Throws TdsError<SysError>
+    // "cannot find resource (name='...', type='...')" or "cannot load resource (...)".
+    // A string table entry is the string's UTF-16 text, not NUL-terminated; an
+    // empty entry counts as missing in that language.
     const void* getPtr(size_t& size) const;
 
   private:
+    // The data of the resource in `language` (0: the module's own choice), or
+    // null when the module has none there; throws when it cannot be loaded.
+    const void* findIn(LANGID language, bool anyLanguage, size_t& size) const;
+
     HMODULE module_;
     UINT id_;
     bool numeric_;
@@ -37,4 +50,12 @@ class StringResource : public Resource {
     // The string in the ANSI code page, or `defaultValue` (after an ERROR record)
     // when the module has no such string.
     std::string string(const std::string& defaultValue = std::string()) const;
+    // The string as UTF-16, or `defaultValue` (after an ERROR record) when the
+    // module has no such string.
+    std::wstring wideString(const std::wstring& defaultValue = std::wstring()) const;
 };
+
+// The dialog template `dialogId` of `module` (null: the executable) in
+// resourceLanguage(), else in English (as Resource::getPtr finds it); throws
+// TdsError<SysError> when there is none. The template lives as long as the module.
+const DLGTEMPLATE* loadDialogTemplate(UINT dialogId, HMODULE module = nullptr);

@@ -22,6 +22,15 @@ TEMPLATE = os.path.join(BUILD, "wine-template")
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
 
 
+# The host's CJK font (Debian fonts-wqy-microhei) and the Windows faces it stands in for.
+CJK_FONT = "WenQuanYi Micro Hei"
+CJK_FACES = ("MS UI Gothic", "MS Gothic", "MS PGothic", "MS Mincho", "Meiryo", "Meiryo UI", "Gulim", "GulimChe",
+             "Dotum", "Batang", "Malgun Gothic", "SimSun", "NSimSun", "SimHei", "Microsoft YaHei", "PMingLiU",
+             "MingLiU", "Microsoft JhengHei")
+# Faces the dialogs ask for that Wine does not have.
+MISSING_UI_FACES = ("Segoe UI", "Dovra Sans")
+
+
 def windows_path(unix_path):
     """A Unix path as Wine's Z: drive shows it."""
     return "Z:" + unix_path.replace("/", "\\")
@@ -104,10 +113,16 @@ class WinePrefix:
             out.close()
             os.unlink(out.name)
 
-    def start(self, program, *args):
-        """Starts a Windows program and leaves it running."""
-        process = subprocess.Popen([WINE64, program, *args], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    def start(self, program, *args, output=None):
+        """Starts a Windows program and leaves it running; its output goes to the file `output` when given."""
+        sink = open(output, "wb") if output else subprocess.DEVNULL
+        try:
+            process = subprocess.Popen([WINE64, program, *args], env=self.env, stdout=sink,
+                                       stderr=subprocess.STDOUT if output else subprocess.DEVNULL,
+                                       stdin=subprocess.DEVNULL)
+        finally:
+            if output:
+                sink.close()
         self.background.append(process)
         return process
 
@@ -125,6 +140,23 @@ class WinePrefix:
         os.remove(path)
         if code != 0:
             raise RuntimeError("regedit failed: " + out)
+
+    def setup_gui(self, dpi=None):
+        """Dialogs as a person sees them on Windows: Wine draws the captions itself (there
+        is no window manager on the test display), Japanese, Korean and Chinese faces
+        come from the host's CJK font, and `dpi` (144, 192) sets the display's scaling."""
+        replacements = "".join('"%s"="%s"\n' % (face, CJK_FONT) for face in CJK_FACES)
+        # Faces that Wine lacks stand in for Tahoma, whose font links reach the CJK font.
+        substitutes = "".join('"%s"="Tahoma"\n' % face for face in MISSING_UI_FACES)
+        text = ('[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"="N"\n\n'
+                "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n" + replacements + "\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\n"
+                + substitutes)
+        if dpi:
+            for key in (r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts",
+                        r"HKEY_CURRENT_USER\Control Panel\Desktop"):
+                text += '\n[%s]\n"LogPixels"=dword:%08x\n' % (key, dpi)
+        self.import_reg(text)
 
     def set_description_url(self, url):
         """Where the installer fetches its description (InstallerXmlURL)."""

@@ -3,6 +3,8 @@ subsystem, imported DLLs (through objdump) and resources (parsed here)."""
 import struct
 import subprocess
 
+RT_BITMAP = 2
+RT_DIALOG = 5
 RT_STRING = 6
 RT_VERSION = 16
 RT_HTML = 23
@@ -74,6 +76,65 @@ class PeFile:
                     strings[(block - 1) * 16 + index] = data[pos:pos + 2 * length].decode("utf-16-le")
                 pos += 2 * length
         return strings
+
+    def dialogs(self, language=0x409):
+        """{id: Dialog} of the dialog templates in one language."""
+        return {name: parse_dialog(data) for (kind, name, lang), data in self.resources().items()
+                if kind == RT_DIALOG and lang == language}
+
+    def languages(self, kind):
+        """The languages that hold at least one resource of `kind`."""
+        return sorted({lang for (k, _, lang) in self.resources() if k == kind})
+
+
+class Dialog:
+    """An extended dialog template: style, size, caption, font and controls."""
+
+    def __init__(self, style, size, caption, font, controls):
+        self.style, self.size, self.caption, self.font, self.controls = style, size, caption, font, controls
+
+
+class Control:
+    def __init__(self, ident, cls, text, style, rect):
+        self.id, self.cls, self.text, self.style, self.rect = ident, cls, text, style, rect
+
+
+_ATOMS = {0x80: "Button", 0x81: "Edit", 0x82: "Static", 0x83: "ListBox", 0x84: "ScrollBar", 0x85: "ComboBox"}
+
+
+def parse_dialog(data):
+    """Reads a DLGTEMPLATEEX (what DIALOGEX statements compile to)."""
+    version, signature = struct.unpack_from("<HH", data, 0)
+    assert (version, signature) == (1, 0xFFFF), "not an extended dialog template"
+    _, _, style, count, x, y, cx, cy = struct.unpack_from("<IIIHhhhh", data, 4)
+    pos = 26
+
+    def text_or_ordinal(pos):
+        if struct.unpack_from("<H", data, pos)[0] == 0xFFFF:
+            return struct.unpack_from("<H", data, pos + 2)[0], pos + 4
+        end = pos
+        while struct.unpack_from("<H", data, end)[0]:
+            end += 2
+        return data[pos:end].decode("utf-16-le"), end + 2
+
+    _, pos = text_or_ordinal(pos)  # menu
+    _, pos = text_or_ordinal(pos)  # class
+    caption, pos = text_or_ordinal(pos)
+    font = None
+    if style & 0x40:  # DS_SETFONT
+        points, _, _, _ = struct.unpack_from("<HHBB", data, pos)
+        face, pos = text_or_ordinal(pos + 6)
+        font = (face, points)
+    controls = []
+    for _ in range(count):
+        pos = (pos + 3) & ~3
+        _, _, style_c, left, top, w, h, ident = struct.unpack_from("<IIIhhhhI", data, pos)
+        cls, pos = text_or_ordinal(pos + 24)
+        text, pos = text_or_ordinal(pos)
+        extra = struct.unpack_from("<H", data, pos)[0]
+        pos += 2 + extra
+        controls.append(Control(ident, _ATOMS.get(cls, cls), text, style_c, (left, top, w, h)))
+    return Dialog(style, (cx, cy), caption, font, controls)
 
 
 def imported_dlls(objdump, path):

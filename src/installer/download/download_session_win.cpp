@@ -37,6 +37,12 @@ const UINT kPictureDigestString = 4008;
 const DWORD kNewTreVersionSize = 128;
 const char kSponsorLibrary[] = "teko_sp.dll";
 const char kPromoPicture[] = "TekoPromoPicture";
+// The country lookup only fills a report: a lookup server that accepts the
+// connection and then says nothing holds the installation a few seconds at
+// most (each bound applies to one wait: connecting, sending, each read).
+const DWORD kCountryLookupConnectTimeoutMs = 5000;
+const DWORD kCountryLookupSendTimeoutMs = 5000;
+const DWORD kCountryLookupReceiveTimeoutMs = 5000;
 
 std::string uiTag(const DownloadSession& session) {
     return Locale::fromLangId(session.uiLanguage).getTag();
@@ -75,6 +81,8 @@ class SessionDescriptionHost : public InstallerDescriptionHost {
 // (a cancel leaves errorCode alone).
 bool DownloadFile(DownloadSession& session, const std::string& url, const std::string& path,
                   int base) {
+    // A new job would forget a cancel that came between two files.
+    if (session.cancelled) return false;
     LOG_INFO("Downloading " << url << " to " << path);
     session.job.start(url.c_str(), path.c_str(), session.silent || session.host == nullptr);
     if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
@@ -152,10 +160,9 @@ HRESULT DownloadInstallerDescription(DownloadSession& session) {
     session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
     if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
     if (!session.silent) {
-        const std::string text = tstrings::format(
-            LoadResourceString(IDS_UNABLE_TO_DOWNLOAD).c_str(), session.descriptionUrl.c_str());
-        MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr, text.c_str(),
-                    LoadResourceString(IDS_ERROR_CAPTION).c_str(), MB_ICONERROR);
+        const std::wstring url = AnsiToWide(session.descriptionUrl);
+        ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()), IDS_ERROR_CAPTION,
+                    MB_ICONERROR, session.host != nullptr ? session.host->owner() : nullptr);
     }
     session.errorCode = kDescriptionDownloadFailed;
     return E_FAIL;
@@ -188,9 +195,8 @@ HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& f
     if (ok) return S_OK;
     LOG_ERROR("The installer description " << file << " cannot be used");
     if (!session.silent) {
-        MessageBoxA(session.host != nullptr ? session.host->owner() : nullptr,
-                    DescriptionSyntaxErrorText(text.data()).c_str(),
-                    LoadResourceString(kSyntaxErrorCaption).c_str(), MB_ICONERROR);
+        ShowMessage(DescriptionSyntaxErrorText(text.data()), kSyntaxErrorCaption, MB_ICONERROR,
+                    session.host != nullptr ? session.host->owner() : nullptr);
     }
     session.errorCode = kDescriptionInvalid;
     return E_FAIL;
@@ -245,6 +251,9 @@ bool GetCountry() {
         connection.userAgent = "tucheck";
         connection.allowHttp = true;
         connection.interactive = true;
+        connection.timeouts.connectMs = kCountryLookupConnectTimeoutMs;
+        connection.timeouts.sendMs = kCountryLookupSendTimeoutMs;
+        connection.timeouts.receiveMs = kCountryLookupReceiveTimeoutMs;
         const HttpConnection::Response response = connection.connect(false);
         const std::string value = getCustomHeader(response, "COUNTRY", "");
         if (value.size() != 2) throw std::runtime_error("Invalid country value : '" + value + "'");

@@ -8,6 +8,8 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/download/download_session_win.h"
+#include "installer/download/download_worker_win.h"
+#include "installer/wizard/download_dialog_win.h"
 #include "installer/flow/exit_ping_win.h"
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/leftovers_win.h"
@@ -88,11 +90,20 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     session.downloadOnly = state.downloadOnly;
     session.silent = state.silent;
     session.showWelcome = !state.silent;
-    if (!DownloadSilently(session)) {
-        state.resultCode = kExitSilentDownloadFailed;
-    } else if (session.skipDownload && state.downloadOnly) {
-        ReleaseInstallFlag();
-        return exitWith(0, false);
+    bool cancelledByUser = false;
+    if (state.silent) {
+        if (!DownloadSilently(session)) {
+            state.resultCode = kExitSilentDownloadFailed;
+        } else if (session.skipDownload && state.downloadOnly) {
+            ReleaseInstallFlag();
+            return exitWith(0, false);
+        }
+    } else {
+        SessionDownloadWorker worker(session);
+        CDownloadDialog dialog(worker, session.showWelcome);
+        if (dialog.DoModal(nullptr) != IDOK) state.resultCode = kExitDownloadDialogFailed;
+        cancelledByUser = dialog.cancelled();
+        state.changeFolderRequested = dialog.changeFolderRequested;
     }
     state.baseUrl = session.baseUrl;
     state.installerOptions = session.installerOptions;
@@ -102,7 +113,9 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     // Stage 18.
     char message[kDiagnosticTextSize] = {};
     if (state.resultCode != 0) {
-        std::snprintf(message, sizeof message, "Download failed: from=%s/%s.msi, to=%s",
+        std::snprintf(message, sizeof message,
+                      cancelledByUser ? "Download Cancelled by User: from=%s/%s.msi, to=%s"
+                                      : "Download failed: from=%s/%s.msi, to=%s",
                       state.baseUrl.c_str(), state.packageName.c_str(), state.packagePath.c_str());
         logit(message);
     }
@@ -123,7 +136,7 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
         // Silent runs keep the reason in the log; interactive ones show it.
         LOG_ERROR("Download stage failed (" << state.resultCode << "): " << message);
         const int code = state.resultCode;
-        if (!state.silent &&
+        if (!state.silent && !cancelledByUser &&
             (code == kExitSilentDownloadFailed || code == kExitPackagesNotDownloaded ||
              code == kExitUncompressionFailed || code == kExitDownloadDialogFailed)) {
             ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);

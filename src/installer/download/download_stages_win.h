@@ -17,6 +17,7 @@ const int kExitPackagesNotDownloaded = -63;
 const int kExitUncompressionFailed = -64;
 const int kExitDownloadDialogFailed = -65;
 
-// Runs the stages for a silent run (interactive runs need the download dialog).
-// The packages' paths and the base URL go to `state`.
+// Runs the stages: a silent run downloads on this thread, an interactive one in
+// the download dialog (with the welcome page). The packages' paths, the base
+// URL and the welcome page's folder choice go to `state`.
 DownloadStagesResult RunDownloadStages(WrapperState& state);

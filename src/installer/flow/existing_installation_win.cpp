@@ -169,7 +169,7 @@ int CheckExistingInstallation(bool staticInstall, bool silent) {
     }
     if (!IsSameOrOlderBuildInstalled(keyName)) {
         if (!silent) {
-            ShowMessage(LoadResourceString(IDS_NEWER_BUILD_EXISTS), IDS_NEWER_VERSION_CAPTION,
+            ShowMessage(LoadResourceText(IDS_NEWER_BUILD_EXISTS), IDS_NEWER_VERSION_CAPTION,
                         MB_ICONERROR);
         }
         return 0;
@@ -177,7 +177,7 @@ int CheckExistingInstallation(bool staticInstall, bool silent) {
     const bool view64 = SysInfo::isNative64BitProcess();
     if (IsVersionStatic(keyName, view64) && !staticInstall) {
         if (!silent) {
-            ShowMessage(LoadResourceString(IDS_CANNOT_REINSTALL_STATIC),
+            ShowMessage(LoadResourceText(IDS_CANNOT_REINSTALL_STATIC),
                         IDS_UNABLE_TO_REINSTALL_CAPTION, MB_ICONERROR);
             ExitProcess(0);
         }

@@ -22,11 +22,19 @@
 #include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
 #include "installer/flow/reachability_win.h"
+#include "installer/flow/test_switches_win.h"
 #include "installer/flow/wrapper_state.h"
+#include "installer/wizard/change_folder_win.h"
+#include "installer/wizard/setup_complete_error_win.h"
+#include "installer/wizard/setup_complete_win.h"
+#include "installer/wizard/setup_progress_dialog_win.h"
+#include "installer/wizard/welcome_dialog_win.h"
+#include "installer/wizard/wizard_logic.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
+#include "platform/resources_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
 #include "resources/resource_ids.h"
@@ -38,7 +46,6 @@ const int kExitNewerBuildInstalled = 0;
 const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a static copy (silent)
 const int kExitUsage = -2;
 const int kExitNotEnoughDiskSpace = -3;
-const int kExitStagesMissing = -1;
 const int kExitTestSwitch = 0;
 const int kExitOptionsNotLoaded = -80;
 // The runtime configuration could not be written before the installation.
@@ -99,11 +106,10 @@ void WarnAboutOldWindows(const WrapperState& state) {
         return;
     }
     if (!state.silent) {
-        const std::string text =
-            tstrings::format(LoadResourceString(IDS_OLD_WINDOWS_WARNING).c_str(),
-                             product::kFamilyText, product::kSystemRequirementsUrl);
-        MessageBoxA(nullptr, text.c_str(), LoadResourceString(IDS_WARNING_CAPTION).c_str(),
-                    MB_ICONINFORMATION | MB_TASKMODAL);
+        const std::wstring family = AnsiToWide(product::kFamilyText);
+        const std::wstring address = AnsiToWide(product::kSystemRequirementsUrl);
+        ShowMessage(FormatResourceText(IDS_OLD_WINDOWS_WARNING, family.c_str(), address.c_str()),
+                    IDS_WARNING_CAPTION, MB_ICONINFORMATION | MB_TASKMODAL);
     }
     logit("This is an unsupported operationg system.");
 }
@@ -119,7 +125,7 @@ bool AnotherInstallationIsRunning(const WrapperState& state) {
         return false;
     }
     if (!state.silent) {
-        ShowMessage(LoadResourceString(IDS_INSTALL_IN_PROGRESS), IDS_INSTALL_IN_PROGRESS_CAPTION,
+        ShowMessage(LoadResourceText(IDS_INSTALL_IN_PROGRESS), IDS_INSTALL_IN_PROGRESS_CAPTION,
                     MB_ICONINFORMATION);
     }
     logit(
@@ -130,9 +136,9 @@ bool AnotherInstallationIsRunning(const WrapperState& state) {
 
 void ShowUsage(const WrapperState& state) {
     if (!state.silent) {
-        const std::string usage = LoadResourceString(IDS_USAGE);
-        ShowMessage(tstrings::format(usage.c_str(), state.programArgument.c_str()),
-                    IDS_ERROR_CAPTION, MB_ICONERROR);
+        const std::wstring program = AnsiToWide(state.programArgument);
+        ShowMessage(FormatResourceText(IDS_USAGE, program.c_str()), IDS_ERROR_CAPTION,
+                    MB_ICONERROR);
     }
 }
 
@@ -147,10 +153,10 @@ bool CheckDiskSpace(const WrapperState& state) {
         return true;
     }
     if (!state.silent || state.downloadOnly) {
-        const std::string message =
-            LoadResourceString(IDS_NOT_ENOUGH_DISK_SPACE) + LoadResourceString(IDS_RESOLVE_ISSUES);
+        const std::wstring message =
+            LoadResourceText(IDS_NOT_ENOUGH_DISK_SPACE) + LoadResourceText(IDS_RESOLVE_ISSUES);
         if (state.downloadOnly) {
-            logit(message);
+            logit(tstrings::toUtf8(message));
         } else {
             ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
         }
@@ -205,8 +211,8 @@ void CreateSilentInstallMarker() {
     }
 }
 
-// Stage 25.12: only the interactive completion uses the outcome; both are logged.
-void LogSecurityLevel(const WrapperState& state) {
+// Stage 25.12: whether the completion page tells of the raised security level.
+bool LogSecurityLevel(const WrapperState& state) {
     bool medium = false;
     try {
         medium = state.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
@@ -217,9 +223,11 @@ void LogSecurityLevel(const WrapperState& state) {
     if (medium) {
         logit("WEB_TEKO_SECURITY_LEVEL set to MED/2");
     }
-    if (!medium && state.familyUpgrade) {
+    const bool showMedToHigh = !medium && state.familyUpgrade;
+    if (showMedToHigh) {
         logit("Upgrade install and Security level >2, show the Med->High Security text");
     }
+    return showMedToHigh;
 }
 
 // Stage 25.15: the version that the package replaced, as it recorded it.
@@ -248,10 +256,60 @@ void ReadReplacedVersion(WrapperState& state) {
     }
 }
 
-// Stage 25 for a silent run (no sponsor offer, no progress window, no
-// completion panes). The caller runs the final clean-up.
-void RunSilentInstallation(WrapperState& state) {
-    CreateSilentInstallMarker();
+// Stage 24: the welcome and Change Folder pages after the download.
+class WizardDialogs : public wizard::WizardPages {
+  public:
+    explicit WizardDialogs(const WrapperState& state) : state_(state) {}
+    int showWelcome(bool& changeFolder) override {
+        CWelcomeDialog dialog;
+        dialog.changeFolder = changeFolder;
+        const int result = static_cast<int>(dialog.DoModal(nullptr));
+        changeFolder = dialog.changeFolder;
+        return result;
+    }
+    int showChangeFolder(std::string& folder) override {
+        CChangeFolder dialog(state_.installDir);
+        const int result = static_cast<int>(dialog.DoModal(nullptr));
+        folder = tstrings::toAnsi(dialog.folder);
+        return result;
+    }
+
+  private:
+    const WrapperState& state_;
+};
+
+// Stage 24; false when the run ends here (the caller runs the final clean-up).
+bool RunWizard(WrapperState& state) {
+    WizardDialogs pages(state);
+    const wizard::WizardOutcome outcome = wizard::runWizard(pages, state.changeFolderRequested);
+    if (outcome.folderChosen) state.installDir = outcome.folder;
+    if (outcome.dlgStatus == wizard::kNext) return true;
+    state.resultCode = outcome.resultCode;
+    if (state.resultCode != 0) SendPingAtExit(state, state.configuration.get(), 0, 0);
+    logit(tstrings::format("Exited install ChangeFolder dialog: dlgStatus=%d, return=%d\n",
+                           outcome.dlgStatus, state.resultCode));
+    return false;
+}
+
+// Stage 25.13 of an interactive run: the result page.
+void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
+    if (state.resultCode != 0) {
+        CSetupCompleteError page;
+        page.errorCode = state.resultCode;
+        page.DoModal(nullptr);
+        return;
+    }
+    CSetupComplete page;
+    page.showVerifyText = false;  // the verify page opens with the completion panes
+    page.showMedToHigh = showMedToHigh;
+    page.DoModal(nullptr);
+}
+
+// Stage 25 (without the sponsor offer). An interactive run shows the progress
+// dialog while Windows Installer works and a result page afterwards. The
+// caller runs the final clean-up.
+void RunInstallation(WrapperState& state) {
+    if (state.silent) CreateSilentInstallMarker();
     const LONG cleared = ClearMSIStatus();
     if (cleared != 0) {
         logit(tstrings::format("initial ClearMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
@@ -268,6 +326,10 @@ void RunSilentInstallation(WrapperState& state) {
         state.resultCode = kExitConfigurationExportFailed;
         return;
     }
+
+    // Stage 25.6: the dialog creates the operation mailbox before anything reports to it.
+    std::unique_ptr<CSetupProgressDialog> progressDialog(new CSetupProgressDialog(0));
+    if (!state.silent) progressDialog->Create(GetDesktopWindow());
 
     state.installerOptions = state.installerOptions + " " + state.transforms;
     state.resultCode =
@@ -296,7 +358,12 @@ void RunSilentInstallation(WrapperState& state) {
         state.autoUpdateResult = InstallAutoUpdate(
             state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
     }
-    LogSecurityLevel(state);
+    const bool showMedToHigh = LogSecurityLevel(state);
+    if (!state.silent) {
+        progressDialog->Hide();
+        ShowResultPage(state, showMedToHigh);
+        progressDialog->Destroy();
+    }
     RemoveLauncherCopies();
     ReadReplacedVersion(state);
 
@@ -307,6 +374,8 @@ void RunSilentInstallation(WrapperState& state) {
     }
     SendPingAtExit(state, state.configuration.get(), static_cast<int>(msiStatusA),
                    static_cast<int>(msiStatusB), deployStatus);
+    // Stage 26.
+    progressDialog.reset();
 }
 
 }  // namespace
@@ -328,7 +397,9 @@ int RunInstaller() {
     if (!LoadOptions(state, GetCommandLineW())) {
         return kExitOptionsNotLoaded;
     }
-    if (RunConfigErrorTestSwitch(state)) {
+    // Every text from here on is in the UI language.
+    setResourceLanguage(state.uiLanguage);
+    if (RunDialogTestSwitches(state) || RunConfigErrorTestSwitch(state)) {
         return kExitTestSwitch;
     }
     AddPassThroughOptions(state);
@@ -364,14 +435,6 @@ int RunInstaller() {
         state.resultCode = kExitNotEnoughDiskSpace;
         return FinalCleanup(state);
     }
-    if (!state.silent) {
-        // The interactive download, the wizard and the completion panes are not
-        // part of this build yet.
-        state.packageName = ChoosePackageName();
-        LOG_ERROR("This build stops here: the later stages are not built yet.");
-        state.resultCode = kExitStagesMissing;
-        return FinalCleanup(state);
-    }
     const DownloadStagesResult download = RunDownloadStages(state);
     if (download.exit) {
         state.resultCode = download.code;
@@ -382,7 +445,8 @@ int RunInstaller() {
     if (pingState().pingsEnabled && state.method.size() >= 2) {
         state.installerOptions += " METHOD=" + state.method + " ";
     }
-    // Stage 24: a silent run has no wizard; stage 25 follows.
-    RunSilentInstallation(state);
+    // Stage 24: a silent run has no wizard.
+    if (!state.silent && !RunWizard(state)) return FinalCleanup(state);
+    RunInstallation(state);
     return FinalCleanup(state);
 }

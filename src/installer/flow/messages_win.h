@@ -1,4 +1,6 @@
-// Message boxes with texts from the string table.
+// Message boxes with texts from the string table, shown with the wide
+// functions so that every UI language reads right whatever the system's code
+// page is.
 #pragma once
 
 #include <string>
@@ -9,5 +11,17 @@
 // ERROR record when missing).
 std::string LoadResourceString(UINT id);
 
-// A message box owned by no window.
-int ShowMessage(const std::string& text, UINT captionId, UINT type);
+// The string-table text `id` in the UI language ("" after an ERROR record when
+// missing).
+std::wstring LoadResourceText(UINT id);
+
+// Text `id` formatted printf-style (wide: %s takes a wide string).
+std::wstring FormatResourceText(UINT id, ...);
+
+// Text in the ANSI code page (paths, URLs, log texts) as UTF-16.
+std::wstring AnsiToWide(const std::string& text);
+
+// A message box over `owner` (may be null) with caption string `captionId`.
+int ShowMessage(const std::wstring& text, UINT captionId, UINT type, HWND owner = nullptr);
+// The same for a text in the ANSI code page.
+int ShowMessage(const std::string& text, UINT captionId, UINT type, HWND owner = nullptr);

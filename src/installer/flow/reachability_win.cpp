@@ -6,6 +6,7 @@
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
+#include "installer/wizard/error_help_dialog_win.h"
 #include "installer/flow/wrapper_state.h"
 #include "net/net_utils_win.h"
 #include "resources/resource_ids.h"
@@ -14,7 +15,12 @@ bool IsPackageUrl(const std::string& url) {
     return url.size() > 4 && tstrings::toLower(url.substr(url.size() - 4)) == ".msi";
 }
 
-int CheckDescriptionReachable(WrapperState& state) {
+namespace {
+
+const int kAskAgain = 1;
+
+// One check; kAskAgain when the user chose Retry in the connection-help dialog.
+int CheckDescriptionOnce(WrapperState& state) {
     switch (NetUtils::isResourceReachable(state.descriptionUrl)) {
         case NetUtils::kReachable:
             return 0;
@@ -24,24 +30,36 @@ int CheckDescriptionReachable(WrapperState& state) {
         case NetUtils::kNotFound:
             if (IsPackageUrl(state.descriptionUrl)) {
                 if (!state.silent) {
-                    ShowMessage(tstrings::format(LoadResourceString(IDS_FILES_UNAVAILABLE).c_str(),
-                                                 product::kDownloadPageUrl),
+                    const std::wstring page = AnsiToWide(product::kDownloadPageUrl);
+                    ShowMessage(FormatResourceText(IDS_FILES_UNAVAILABLE, page.c_str()),
                                 IDS_ERROR_CAPTION, MB_OK);
                 }
                 ReleaseInstallFlag();
                 return kExitPackageNotFound;
             }
             if (!state.silent) {
-                ShowMessage(tstrings::format(LoadResourceString(IDS_UNABLE_TO_DOWNLOAD).c_str(),
-                                             state.descriptionUrl.c_str()),
+                const std::wstring url = AnsiToWide(state.descriptionUrl);
+                ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()),
                             IDS_ERROR_CAPTION, MB_OK);
             }
             ReleaseInstallFlag();
             return kExitDescriptionUnreachable;
         default:
-            // Interactive runs will offer the connection-help dialog (109) and ask
-            // again; until the wizard's dialogs exist they end as silent runs do.
+            if (!state.silent) {
+                CErrorHelpDialog dialog;
+                dialog.messageId = IDS_CONNECTION_SETTINGS;
+                if (dialog.DoModal(nullptr) != IDCANCEL) return kAskAgain;
+            }
             ReleaseInstallFlag();
             return kExitDescriptionUnreachable;
+    }
+}
+
+}  // namespace
+
+int CheckDescriptionReachable(WrapperState& state) {
+    for (;;) {
+        const int answer = CheckDescriptionOnce(state);
+        if (answer != kAskAgain) return answer;
     }
 }

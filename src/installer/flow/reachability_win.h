@@ -16,5 +16,7 @@ bool IsPackageUrl(const std::string& url);
 
 // Asks state.descriptionUrl with a HEAD request. 0: go on (a proxy that wants
 // authentication only switches the sponsor offer off). Otherwise the exit code,
-// after the message unless silent and with the installation flag released.
+// after the message unless silent and with the installation flag released. An
+// interactive run without an answer shows the connection-help dialog and asks
+// again until the user cancels it.
 int CheckDescriptionReachable(WrapperState& state);

@@ -8,15 +8,16 @@
 #include "installer/packages/package_hold_win.h"
 
 struct WrapperState {
-    int resultCode = 0;                // the exit code; set by the first failing stage
-    bool silent = false;               // "/s" or "-download": no dialogs or message boxes
-    bool downloadOnly = false;         // "-download": download, verify and stop
-    bool showUsage = false;            // "/h": show the usage text and exit -2
-    bool showVerifyPage = true;        // !NO_VERIFY; never for a native 64-bit process
-    std::string sponsorPreference;     // SPONSORPREF, handed to the sponsor library
-    std::string installDir;            // INSTALLDIR or the folder chosen in the wizard
-    unsigned short uiLanguage = 1033;  // LANGID of the UI and of the packages
-    std::string transforms;            // " TRANSFORMS=:<id>" unless the UI is English
+    int resultCode = 0;                  // the exit code; set by the first failing stage
+    bool silent = false;                 // "/s" or "-download": no dialogs or message boxes
+    bool downloadOnly = false;           // "-download": download, verify and stop
+    bool showUsage = false;              // "/h": show the usage text and exit -2
+    bool showVerifyPage = true;          // !NO_VERIFY; never for a native 64-bit process
+    std::string sponsorPreference;       // SPONSORPREF, handed to the sponsor library
+    std::string installDir;              // INSTALLDIR or the folder chosen in the wizard
+    bool changeFolderRequested = false;  // the welcome page asked for the Change Folder page
+    unsigned short uiLanguage = 1033;    // LANGID of the UI and of the packages
+    std::string transforms;              // " TRANSFORMS=:<id>" unless the UI is English
     // The options of the run; released first in the final clean-up.
     std::unique_ptr<InstallConfigData> configuration;
     bool staticInstall = false;   // a static (side-by-side) installation

@@ -118,6 +118,13 @@ InstallCallback::InstallCallback(const char* name)
     : mailboxName(name != nullptr ? name : progress::kOperationSequenceSharedMemory) {}
 
 void InstallCallback::handle(unsigned type, unsigned /*flags*/, const std::string& text) {
+    // Windows Installer calls back on the installing thread, which also owns
+    // the progress window: let that window paint and take its bar's positions.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
     if (type != kActionStartMessage) return;
     fields = splitAtSingleBlanks(text);
     // Opens the sequence, sets the current operation (for the three mapped

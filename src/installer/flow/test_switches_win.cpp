@@ -1,0 +1,64 @@
+#include "installer/flow/test_switches_win.h"
+
+#include "config/install_config_keys.h"
+#include "installer/wizard/change_folder_win.h"
+#include "installer/wizard/error_help_dialog_win.h"
+#include "installer/wizard/retry_splash_win.h"
+#include "installer/wizard/setup_complete_error_win.h"
+#include "installer/wizard/setup_complete_win.h"
+#include "installer/wizard/setup_progress_dialog_win.h"
+#include "installer/wizard/welcome_dialog_win.h"
+#include "platform/all_utils.h"
+#include "progress/operation_sequence_win.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The progress dialog's sample: the first operation running, so the bar moves.
+void ShowProgressSample() {
+    CSetupProgressDialog dialog(0);
+    progress::ClientOperation(progress::kOperationSequenceSharedMemory).report(1);
+    dialog.DoModal(nullptr);
+}
+
+}  // namespace
+
+bool RunDialogTestSwitches(const WrapperState& state) {
+    const InstallConfigData& config = *state.configuration;
+    if (config.IsEnabled(BoolKey::TestFinalDialog)) {
+        logit("TEST_FINAL_DIALOG enabled.");
+        CSetupComplete dialog;
+        dialog.showBack = true;
+        dialog.showVerifyText = state.showVerifyPage;
+        dialog.showMedToHigh = true;
+        dialog.DoModal(nullptr);
+    } else if (config.IsEnabled(BoolKey::TestSetupErrorDialog)) {
+        logit("TEST_SETUPERROR_DIALOG enabled.");
+        CSetupCompleteError dialog;
+        dialog.errorCode = 0;
+        dialog.DoModal(nullptr);
+    } else if (config.IsEnabled(BoolKey::TestProgressDialog)) {
+        logit("TEST_PROGRESS_DIALOG enabled.");
+        ShowProgressSample();
+    } else if (config.IsEnabled(BoolKey::TestWelcomeDialog)) {
+        logit("TEST_WELCOME_DIALOG enabled.");
+        CWelcomeDialog dialog;
+        dialog.DoModal(nullptr);
+    } else if (config.IsEnabled(BoolKey::TestChangeDialog)) {
+        logit("TEST_CHANGE_DIALOG enabled.");
+        CChangeFolder dialog(state.installDir);
+        dialog.DoModal(nullptr);
+    } else if (config.IsEnabled(BoolKey::TestErrorHelpDialog)) {
+        logit("TEST_ERRORHELP_DIALOG enabled.");
+        CErrorHelpDialog dialog;
+        dialog.messageId = IDS_CONNECTION_SETTINGS;
+        dialog.DoModal(nullptr);
+    } else if (config.IsEnabled(BoolKey::TestRetrySplashDialog)) {
+        logit("TEST_RETRYSPLASH_DIALOG enabled.");
+        CRetrySplashScreen dialog;
+        dialog.DoModal(nullptr);
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,293 @@
+// Text fit of every dialog of the flow in every UI language: each dialog is
+// made through its own class (modeless, so no modal loop runs), and each
+// visible control's text is measured with the font the control really has
+// against the control's client area; no two visible controls may overlap
+// except on the banner and panel backgrounds. Every clipped text and every
+// overlap is reported by dialog, language and control.
+//
+// ctest runs the program at 96 DPI and in prefixes set to 144 and 192 DPI.
+#include "foundation/win.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/flow/messages_win.h"
+#include "installer/wizard/change_folder_win.h"
+#include "installer/wizard/dialog_look_win.h"
+#include "installer/wizard/download_dialog_win.h"
+#include "installer/wizard/error_help_dialog_win.h"
+#include "installer/wizard/retry_splash_win.h"
+#include "installer/wizard/setup_complete_error_win.h"
+#include "installer/wizard/setup_complete_win.h"
+#include "installer/wizard/setup_progress_dialog_win.h"
+#include "installer/wizard/welcome_dialog_win.h"
+#include "platform/resources_win.h"
+#include "platform/unique_handle_win.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+const int kRoundingPixels = 1;
+
+const LANGID kLanguages[] = {1033, 2052, 1041, 1028, 1031, 1034, 1036, 1040, 1042, 1046, 1053};
+
+// The download dialog without a download: nothing starts, nothing ends.
+class IdleWorker : public DownloadWorker {
+  public:
+    IdleWorker() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    void start(DownloadHost&) override {}
+    void cancel() override { SetEvent(done_.get()); }
+    HANDLE doneEvent() override { return done_.get(); }
+    bool failed() const override { return false; }
+    int errorCode() const override { return 0; }
+    void setErrorCode(int) override {}
+    int jobError() const override { return 0; }
+
+  private:
+    UniqueHandle done_;
+};
+
+std::wstring className(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::wstring textOf(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(window, text.data(), length + 1);
+    return text.data();
+}
+
+// The text a SysLink control shows: its markup removed.
+std::wstring withoutMarkup(const std::wstring& text) {
+    std::wstring shown;
+    bool inTag = false;
+    for (wchar_t c : text) {
+        if (c == L'<') {
+            inTag = true;
+        } else if (c == L'>' && inTag) {
+            inTag = false;
+        } else if (!inTag) {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+bool isStyled(HWND window, LONG_PTR style) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & style) == style;
+}
+
+// What one control needs and has.
+struct Fit {
+    bool measured = false;
+    SIZE needed = {};
+    SIZE available = {};
+};
+
+Fit measure(HWND control) {
+    Fit fit;
+    const std::wstring cls = className(control);
+    std::wstring text = textOf(control);
+    if (text.empty()) return fit;
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    RECT client = {};
+    GetClientRect(control, &client);
+    UINT format = DT_CALCRECT | DT_EXPANDTABS;
+    int extraWidth = 0;
+    if (lstrcmpiW(cls.c_str(), L"Static") == 0) {
+        const LONG_PTR kind = style & SS_TYPEMASK;
+        if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT && kind != SS_LEFTNOWORDWRAP &&
+            kind != SS_SIMPLE) {
+            return fit;  // pictures, frames and rectangles carry no text to fit
+        }
+        if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) format |= DT_WORDBREAK;
+        if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
+        const LONG_PTR kind = style & BS_TYPEMASK;
+        if (kind == BS_GROUPBOX) return fit;
+        format |= (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
+        if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+            kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE) {
+            // The box glyph and the gap beside it.
+            extraWidth = GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE) * 2;
+        } else {
+            // The button's edges.
+            extraWidth = GetSystemMetrics(SM_CXEDGE) * 4;
+        }
+    } else if (lstrcmpiW(cls.c_str(), WC_LINK) == 0) {
+        text = withoutMarkup(text);
+        format |= DT_WORDBREAK | DT_NOPREFIX;
+    } else {
+        return fit;  // progress bars and the like
+    }
+    HDC dc = GetDC(control);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    RECT needed = {0, 0, client.right - extraWidth, 0};
+    if (needed.right < 1) needed.right = 1;
+    DrawTextW(dc, text.c_str(), -1, &needed, format);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    fit.measured = true;
+    fit.needed = {needed.right + extraWidth, needed.bottom};
+    fit.available = {client.right, client.bottom};
+    return fit;
+}
+
+// Controls that other controls sit on.
+bool isBackground(HWND control) {
+    const int id = GetDlgCtrlID(control);
+    if (id == IDC_BANNER) return true;
+    return id == IDC_PANEL && lstrcmpiW(className(control).c_str(), L"Static") == 0;
+}
+
+struct Children {
+    HWND dialog;
+    std::vector<HWND> visible;
+};
+
+BOOL CALLBACK collectChild(HWND child, LPARAM data) {
+    Children& children = *reinterpret_cast<Children*>(data);
+    if (GetParent(child) == children.dialog && isStyled(child, WS_VISIBLE)) {
+        children.visible.push_back(child);
+    }
+    return TRUE;
+}
+
+void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
+    Children children{dialog, {}};
+    EnumChildWindows(dialog, collectChild, reinterpret_cast<LPARAM>(&children));
+    const std::vector<HWND>& controls = children.visible;
+    ASSERT_FALSE(controls.empty()) << name << " " << language;
+    int measured = 0;
+    for (HWND control : controls) {
+        const Fit fit = measure(control);
+        if (!fit.measured) continue;
+        ++measured;
+        EXPECT_TRUE(fit.needed.cx <= fit.available.cx && fit.needed.cy <= fit.available.cy)
+            << "clipped: dialog " << name << ", language " << language << ", " << dpi
+            << " dpi, control " << GetDlgCtrlID(control) << " \"" << utf8(textOf(control))
+            << "\" needs " << fit.needed.cx << "x" << fit.needed.cy << ", has " << fit.available.cx
+            << "x" << fit.available.cy;
+    }
+    // A dialog without any text to measure would pass unseen.
+    EXPECT_GT(measured, 0) << name << " " << language;
+    std::printf("%s, language %u, %d dpi: %d texts measured among %u controls\n", name,
+                static_cast<unsigned>(language), dpi, measured,
+                static_cast<unsigned>(controls.size()));
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (isBackground(controls[i])) continue;
+        RECT a = {};
+        GetWindowRect(controls[i], &a);
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (isBackground(controls[j])) continue;
+            RECT b = {};
+            RECT both = {};
+            GetWindowRect(controls[j], &b);
+            // Controls that touch in dialog units may share a pixel row once
+            // scaled; more than that is a real overlap.
+            const bool overlap = IntersectRect(&both, &a, &b) &&
+                                 (both.right - both.left > kRoundingPixels) &&
+                                 (both.bottom - both.top > kRoundingPixels);
+            EXPECT_FALSE(overlap) << "overlap: dialog " << name << ", language " << language << ", "
+                                  << dpi << " dpi, controls " << GetDlgCtrlID(controls[i])
+                                  << " and " << GetDlgCtrlID(controls[j]);
+        }
+    }
+}
+
+// One dialog made through its class, checked, destroyed.
+struct DialogCase {
+    const char* name;
+    std::function<std::unique_ptr<wizard::Dialog>()> make;
+    // Fills texts that the dialog only shows later, at their longest.
+    std::function<void(HWND)> fill;
+};
+
+class DialogFitTest : public ::testing::TestWithParam<LANGID> {
+  protected:
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LINK_CLASS | ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        setResourceLanguage(GetParam());
+    }
+    void TearDown() override { setResourceLanguage(1033); }
+};
+
+TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
+    IdleWorker worker;
+    const DialogCase cases[] = {
+        {"105 download",
+         [&] { return std::unique_ptr<wizard::Dialog>(new CDownloadDialog(worker, false)); },
+         [](HWND dialog) {
+             SetDlgItemTextW(dialog, IDC_DOWNLOAD_ESTIMATE,
+                             FormatResourceText(IDS_ESTIMATED_HOURS, 23, 59, 59.0).c_str());
+             ShowWindow(GetDlgItem(dialog, IDC_DOWNLOAD_ESTIMATE), SW_SHOW);
+         }},
+        {"109 error help",
+         [] {
+             CErrorHelpDialog* dialog = new CErrorHelpDialog;
+             dialog->messageId = IDS_CONNECTION_SETTINGS;
+             return std::unique_ptr<wizard::Dialog>(dialog);
+         },
+         nullptr},
+        {"110 welcome", [] { return std::unique_ptr<wizard::Dialog>(new CWelcomeDialog); },
+         nullptr},
+        {"113 change folder",
+         [] {
+             return std::unique_ptr<wizard::Dialog>(
+                 new CChangeFolder("C:\\Program Files (x86)\\Teko\\tre1.8.0_40\\"));
+         },
+         nullptr},
+        {"117 complete",
+         [] {
+             CSetupComplete* dialog = new CSetupComplete;
+             dialog->showBack = true;
+             dialog->showVerifyText = true;
+             dialog->showMedToHigh = true;
+             return std::unique_ptr<wizard::Dialog>(dialog);
+         },
+         nullptr},
+        {"118 incomplete",
+         [] {
+             CSetupCompleteError* dialog = new CSetupCompleteError;
+             dialog->errorCode = -2147024894;  // the longest code there is
+             return std::unique_ptr<wizard::Dialog>(dialog);
+         },
+         nullptr},
+        {"2043 retry splash",
+         [] { return std::unique_ptr<wizard::Dialog>(new CRetrySplashScreen); }, nullptr},
+        {"4003 progress",
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupProgressDialog(0)); }, nullptr},
+    };
+    const int dpi = wizard::dpiOf(nullptr);
+    for (const DialogCase& c : cases) {
+        std::unique_ptr<wizard::Dialog> dialog = c.make();
+        const HWND window = dialog->Create(nullptr);
+        ASSERT_NE(nullptr, window) << c.name << " " << GetParam();
+        if (c.fill) c.fill(window);
+        checkDialog(window, c.name, GetParam(), dpi);
+        dialog->Destroy();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLanguages, DialogFitTest, ::testing::ValuesIn(kLanguages));
+
+}  // namespace

@@ -1,0 +1,97 @@
+// DialogLook holds what every page of the wizard draws with: the beige
+// background brush, the banner bitmap stretched over control 2040, and the
+// fonts chosen by the system's country at the screen's DPI. A dialog creates
+// its look in WM_INITDIALOG and releases it when it ends.
+//
+// Beside it, the small rules all pages share: colouring the progress bars,
+// bringing a page to the front, and the texts of the string table in the UI
+// language.
+#pragma once
+
+#include "foundation/win.h"
+
+#include <string>
+
+#include "installer/wizard/scoped_gdi_win.h"
+
+namespace wizard {
+
+// Colours of the pages.
+const COLORREF kBackgroundColour = RGB(231, 229, 213);
+const COLORREF kProgressBarColour = RGB(50, 205, 50);
+const COLORREF kProgressBackColour = RGB(255, 255, 255);
+
+enum class FontKind {
+    kNormal10,     // body texts and buttons
+    kBold12,       // titles
+    kSmall8,       // small texts
+    kUnderlined8,  // link-like statics
+    kBold11,       // titles of the completion panes
+    kCount
+};
+
+// The face for this system: its country (LOCALE_SENGCOUNTRY of the system
+// default locale) and Windows version.
+std::string systemFontFace();
+
+// The dots per inch that `window` is drawn at (the screen's when the system
+// cannot say per window).
+int dpiOf(HWND window);
+
+class DialogLook {
+  public:
+    DialogLook() = default;
+    DialogLook(const DialogLook&) = delete;
+    DialogLook& operator=(const DialogLook&) = delete;
+
+    // Creates the background brush and loads the banner bitmap; fonts are
+    // made when first asked for, for the DPI of `dialog`.
+    void create(HWND dialog);
+    // Deletes every object made so far.
+    void release();
+
+    HBRUSH background() const { return background_.get(); }
+    // The font of `kind`, null when it cannot be created (logged).
+    HFONT font(FontKind kind);
+    // Sets the font of `kind` on control `id` of the dialog.
+    void setFont(int id, FontKind kind);
+    // Sets the font of `kind` on every child control.
+    void setFontOnAll(FontKind kind);
+
+    // Draws the banner over the client area of `control` on `dc`; returns the
+    // stock null brush for WM_CTLCOLORSTATIC.
+    HBRUSH paintBanner(HDC dc, HWND control);
+    // Draws bitmap `bitmapId` at its natural size at the top left of `control`
+    // (nothing when it cannot be loaded); returns the stock null brush.
+    HBRUSH paintBitmap(HDC dc, HWND control, UINT bitmapId);
+    // Transparent text in `font` on the background brush.
+    HBRUSH onBackground(HDC dc, FontKind font);
+    // Text in `font` on the stock white brush.
+    HBRUSH onWhite(HDC dc, FontKind font);
+
+  private:
+    HWND dialog_ = nullptr;
+    int dpi_ = 96;
+    ScopedBrush background_;
+    ScopedBitmap banner_;
+    ScopedBitmap picture_;
+    UINT pictureId_ = 0;
+    ScopedFont fonts_[static_cast<int>(FontKind::kCount)];
+};
+
+// Background white and bar green on progress bar `id` of `dialog`.
+void colourProgressBar(HWND dialog, int id);
+
+// Brings `dialog` to the front: on Windows XP and older by giving the
+// foreground to `defaultButton` (a control id), later by raising the window
+// to the top of the z-order and back, shown, without moving it.
+void bringToFront(HWND dialog, int defaultButton);
+
+// Removes the maximize box and greys the system menu's Close item.
+void disableCloseAndMaximize(HWND dialog);
+
+// String `id` of the string table in the UI language (English when that
+// language lacks it; empty after an ERROR record when neither has it).
+std::wstring loadText(UINT id);
+
+}  // namespace wizard

@@ -1,0 +1,205 @@
+#include "installer/wizard/dialog_win.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <vector>
+
+#include "foundation/log_exception.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/wizard/wizard_logic.h"
+#include "platform/browsers_win.h"
+#include "platform/resources_win.h"
+
+namespace wizard {
+
+Dialog::~Dialog() {
+    if (!modal_ && hwnd_ != nullptr) Destroy();
+}
+
+INT_PTR Dialog::DoModal(HWND parent) {
+    modal_ = true;
+    try {
+        const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
+        const INT_PTR result =
+            DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent, DialogProc,
+                                    reinterpret_cast<LPARAM>(this));
+        if (result == -1) {
+            LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed with "
+                                                << GetLastError());
+        }
+        return result;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return -1;
+    }
+}
+
+HWND Dialog::Create(HWND parent) {
+    modal_ = false;
+    try {
+        const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
+        const HWND window =
+            CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent,
+                                       DialogProc, reinterpret_cast<LPARAM>(this));
+        if (window == nullptr) {
+            LOG_ERROR("CreateDialogIndirectParam(" << templateId_ << ") failed with "
+                                                   << GetLastError());
+        }
+        return window;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        return nullptr;
+    }
+}
+
+void Dialog::Destroy() {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void Dialog::End(INT_PTR result) {
+    if (modal_) {
+        EndDialog(hwnd_, result);
+    } else {
+        Destroy();
+    }
+}
+
+void Dialog::setItemText(int id, const std::wstring& text) {
+    SetDlgItemTextW(hwnd_, id, text.c_str());
+}
+
+std::wstring Dialog::itemText(int id) const {
+    const HWND control = item(id);
+    const int length = GetWindowTextLengthW(control);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    return text.data();
+}
+
+void Dialog::showItem(int id, bool shown) { ShowWindow(item(id), shown ? SW_SHOW : SW_HIDE); }
+
+bool Dialog::OnCommand(WORD id, WORD code, HWND control) {
+    (void)id;
+    (void)code;
+    (void)control;
+    return false;
+}
+
+bool Dialog::OnNotify(const NMHDR& header, LRESULT& result) {
+    result = 0;
+    return openClickedLink(header);
+}
+
+HBRUSH Dialog::OnCtlColorStatic(HDC dc, HWND control) {
+    (void)dc;
+    (void)control;
+    return nullptr;
+}
+
+HBRUSH Dialog::OnCtlColorDlg(HDC dc) {
+    (void)dc;
+    return look_.background();
+}
+
+void Dialog::OnDestroy() { look_.release(); }
+
+bool Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    (void)message;
+    (void)wParam;
+    (void)lParam;
+    (void)result;
+    return false;
+}
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Dialog* dialog = nullptr;
+    if (message == WM_INITDIALOG) {
+        dialog = reinterpret_cast<Dialog*>(lParam);
+        dialog->hwnd_ = window;
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+    } else {
+        dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    if (dialog == nullptr) return FALSE;
+    INT_PTR result = FALSE;
+    try {
+        result = dialog->handle(message, wParam, lParam);
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        result = TRUE;
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+        result = TRUE;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+        dialog->hwnd_ = nullptr;
+    }
+    return result;
+}
+
+INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            look_.create(hwnd_);
+            return OnInitDialog();
+        case WM_COMMAND:
+            return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
+                       ? TRUE
+                       : FALSE;
+        case WM_NOTIFY: {
+            LRESULT result = 0;
+            if (!OnNotify(*reinterpret_cast<const NMHDR*>(lParam), result)) return FALSE;
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+            return TRUE;
+        }
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<INT_PTR>(
+                OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        case WM_CTLCOLORDLG:
+            return reinterpret_cast<INT_PTR>(OnCtlColorDlg(reinterpret_cast<HDC>(wParam)));
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            return TRUE;
+        case WM_DESTROY:
+            OnDestroy();
+            return TRUE;
+        default: {
+            INT_PTR result = FALSE;
+            return OnMessage(message, wParam, lParam, result) ? result : FALSE;
+        }
+    }
+}
+
+bool openClickedLink(const NMHDR& header) {
+    if (header.code != NM_CLICK && header.code != NM_RETURN) return false;
+    wchar_t className[32] = {};
+    GetClassNameW(header.hwndFrom, className, 32);
+    if (lstrcmpiW(className, WC_LINK) != 0) return false;
+    const NMLINK& link = reinterpret_cast<const NMLINK&>(header);
+    browsers::launchDefault(tstrings::toUtf8(link.item.szUrl));
+    return true;
+}
+
+void MakeLink4SysLinkCtrl(HWND control, const std::wstring& url) {
+    if (control == nullptr || !IsWindow(control)) {
+        LOG_ERROR("Wrong params: wnd=" << control);
+        return;
+    }
+    const int length = GetWindowTextLengthW(control);
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, buffer.data(), length + 1);
+    const std::wstring text(buffer.data());
+    std::wstring linked;
+    if (!rewriteLinkTags(text, url, linked)) {
+        LOG_ERROR("Cannot find open/close tag(s): " << tstrings::toUtf8(url) << " "
+                                                    << tstrings::toUtf8(text));
+        return;
+    }
+    SetWindowTextW(control, linked.c_str());
+}
+
+}  // namespace wizard

@@ -1,0 +1,80 @@
+// Dialog is the base of the wizard's dialog classes: it makes a dialog from
+// its template in the UI language, modal (DoModal) or modeless (Create), and
+// its dialog procedure hands each message to a virtual handler. Every
+// handler runs on the thread that made the dialog; an exception that reaches
+// the dialog procedure is logged and the message counts as handled.
+#pragma once
+
+#include "foundation/win.h"
+
+#include "installer/wizard/dialog_look_win.h"
+
+namespace wizard {
+
+class Dialog {
+  public:
+    explicit Dialog(UINT templateId) : templateId_(templateId) {}
+    // A modeless window still open is destroyed.
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // Runs the dialog modally over `parent` (may be null); returns the id that
+    // ended it, or -1 when the dialog could not be made (the last error says why).
+    INT_PTR DoModal(HWND parent = nullptr);
+    // Makes the dialog modeless over `parent`; null when it could not be made
+    // (logged).
+    HWND Create(HWND parent);
+    // Destroys a modeless dialog's window (nothing when there is none).
+    void Destroy();
+
+    HWND hwnd() const { return hwnd_; }
+    UINT templateId() const { return templateId_; }
+
+  protected:
+    // WM_INITDIALOG; TRUE lets the system set the focus.
+    virtual BOOL OnInitDialog() { return TRUE; }
+    // WM_COMMAND; true when handled.
+    virtual bool OnCommand(WORD id, WORD code, HWND control);
+    // WM_NOTIFY; true when handled (`result` goes to DWLP_MSGRESULT). The
+    // default opens clicked SysLink links in the default browser.
+    virtual bool OnNotify(const NMHDR& header, LRESULT& result);
+    // WM_CTLCOLORSTATIC: the brush, or null for the system's colours.
+    virtual HBRUSH OnCtlColorStatic(HDC dc, HWND control);
+    // WM_CTLCOLORDLG: the background brush of the look.
+    virtual HBRUSH OnCtlColorDlg(HDC dc);
+    // WM_TIMER.
+    virtual void OnTimer(UINT_PTR id) { (void)id; }
+    // WM_DESTROY: releases the look.
+    virtual void OnDestroy();
+    // Every other message; true when handled (`result` is the procedure's).
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+
+    // Ends a modal dialog with `result`; a modeless one is destroyed.
+    void End(INT_PTR result);
+    bool isModal() const { return modal_; }
+    HWND item(int id) const { return GetDlgItem(hwnd_, id); }
+    void setItemText(int id, const std::wstring& text);
+    std::wstring itemText(int id) const;
+    void showItem(int id, bool shown);
+
+    DialogLook look_;
+
+  private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    UINT templateId_;
+    HWND hwnd_ = nullptr;
+    bool modal_ = false;
+};
+
+// Opens the address of a clicked link (NM_CLICK or NM_RETURN of a SysLink
+// control) with browsers::launchDefault; true when `header` was such a click.
+bool openClickedLink(const NMHDR& header);
+
+// Replaces "<l>" and "</l>" in the text of SysLink `control` by an anchor to
+// `url` and sets the text. Missing tags and a bad window are logged.
+void MakeLink4SysLinkCtrl(HWND control, const std::wstring& url);
+
+}  // namespace wizard

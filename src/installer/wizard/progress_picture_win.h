@@ -1,0 +1,40 @@
+// ProgressPicture is the picture of the progress dialog: the promotional
+// picture that the download fetched, drawn through GDI+ (loaded from the
+// system folder), or the program's own bitmap when the picture or GDI+ is
+// missing. The picture is loaded when first drawn and kept until the end.
+#pragma once
+
+#include "foundation/win.h"
+
+#include <string>
+
+#include "installer/wizard/scoped_gdi_win.h"
+
+namespace wizard {
+
+class ProgressPicture {
+  public:
+    // `path`: the picture file (may be missing); `fallbackBitmap`: the bitmap
+    // resource drawn instead.
+    ProgressPicture(const std::string& path, UINT fallbackBitmap);
+    ~ProgressPicture();
+    ProgressPicture(const ProgressPicture&) = delete;
+    ProgressPicture& operator=(const ProgressPicture&) = delete;
+
+    // Draws the picture at its natural size from the top of `area`; `shorter`
+    // draws it 15 pixels shorter and centred across `area`.
+    void draw(HDC dc, const RECT& area, bool shorter);
+
+  private:
+    void load();
+
+    std::string path_;
+    UINT fallbackBitmap_;
+    bool loaded_ = false;
+    HMODULE gdiplus_ = nullptr;
+    ULONG_PTR token_ = 0;
+    void* image_ = nullptr;  // a GDI+ image
+    ScopedBitmap bitmap_;
+};
+
+}  // namespace wizard

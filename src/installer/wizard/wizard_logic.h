@@ -1,0 +1,72 @@
+// The decisions of the wizard dialogs that need no window: the download
+// dialog's estimate of the time left, the dialogs' font face, the rewriting of
+// a link text into a SysLink anchor, and the wizard loop of the main flow
+// (welcome page, Change Folder page, Back and Cancel).
+#pragma once
+
+#include <string>
+
+namespace wizard {
+
+// String ids of the estimate texts.
+const unsigned kEstimateHours = 2007;    // "... %d hours %d min %.0f sec"
+const unsigned kEstimateOneHour = 2008;  // "... %d hour %d min %.0f sec"
+const unsigned kEstimateMinutes = 2009;  // "... %d min %.0f sec"
+const unsigned kEstimateSeconds = 2010;  // "... %.0f sec"
+
+// What the download dialog's timer shows.
+struct Estimate {
+    bool shown = false;     // false before the first byte or without a known size
+    unsigned stringId = 0;  // one of the four texts above
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;  // what is left below a minute, formatted "%.0f"
+    int position = 0;    // progress bar position, 0 to 100
+};
+
+// The estimate after `elapsedSeconds` of download with `bytesDone` of `total`
+// bytes fetched: the time left at the rate so far. A body longer than its
+// announced size counts as finished (nothing left, position 100).
+Estimate estimateRemaining(double elapsedSeconds, long long bytesDone, long long total);
+
+// The dialogs' font face for the system's country (English name, compared
+// without regard to case) and the OS level (2 = Windows Vista).
+std::string fontFaceFor(const std::string& country, int osLevel);
+
+// `text` with its "<l>" and "</l>" replaced by an anchor to `url`; false (text
+// left alone) when either tag is missing or the close tag comes first.
+bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wstring& result);
+
+// Results of the wizard's pages.
+const int kNext = 1;     // Install on the welcome page, Next on Change Folder
+const int kCancel = 2;   // Cancel, confirmed by the user
+const int kBack = 1029;  // Back on the Change Folder page
+
+// The pages the wizard loop shows; each returns the id that ended it.
+class WizardPages {
+  public:
+    virtual ~WizardPages() = default;
+    // The welcome page, its check box preset to `changeFolder` and left as the
+    // user left it.
+    virtual int showWelcome(bool& changeFolder) = 0;
+    // The Change Folder page; `folder` receives the chosen folder on Next.
+    virtual int showChangeFolder(std::string& folder) = 0;
+};
+
+struct WizardOutcome {
+    int dlgStatus = kNext;  // kNext: install
+    int resultCode = 0;     // -20 when Change Folder was cancelled
+    bool folderChosen = false;
+    std::string folder;  // the chosen folder (at most 259 characters)
+};
+
+const int kExitChangeFolderCancelled = -20;
+
+// The wizard after the download: the welcome page was shown inside the
+// download dialog, which asked for the Change Folder page when
+// `changeFolderRequested`. Back from Change Folder shows the welcome page
+// again with its box ticked; Cancel on Change Folder ends with -20; a
+// cancelled welcome page ends with dlgStatus 2 and result 0.
+WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested);
+
+}  // namespace wizard
