@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the Python test suites (end-to-end tests under Wine, checks of the built
-product) and writes a JUnit report.
+product, the removal pages in headless Chromium) and writes a JUnit report.
 
 Usage: run_python_tests.py REPORT.xml [pattern]
 """
@@ -11,7 +11,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUITES = ["e2e", "product"]
+SUITES = ["e2e", "product", "pages"]
 
 
 class JUnitResult(unittest.TextTestResult):

@@ -7,6 +7,7 @@ RT_BITMAP = 2
 RT_DIALOG = 5
 RT_STRING = 6
 RT_VERSION = 16
+RT_HTML = 23
 RT_MANIFEST = 24
 
 
@@ -36,17 +37,21 @@ class PeFile:
         raise ValueError("rva %#x outside every section" % rva)
 
     def resources(self):
-        """{(type, name, language): bytes} for resources with numeric ids."""
+        """{(type, name, language): bytes}; a name is its numeric id or its text."""
         found = {}
         if not self.resource_rva:
             return found
         base = self.offset(self.resource_rva)
 
+        def name_at(offset):
+            length = struct.unpack_from("<H", self.data, base + offset)[0]
+            return self.data[base + offset + 2:base + offset + 2 + 2 * length].decode("utf-16-le")
+
         def walk(directory, path):
             named, ids = struct.unpack_from("<HH", self.data, base + directory + 12)
             for i in range(named + ids):
                 ident, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
-                key = path + (ident if not ident & 0x80000000 else "named",)
+                key = path + (ident if not ident & 0x80000000 else name_at(ident & 0x7FFFFFFF),)
                 if target & 0x80000000:
                     walk(target & 0x7FFFFFFF, key)
                 else:

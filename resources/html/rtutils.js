@@ -1,0 +1,4 @@
+// Small helpers of the pages.
+function getElement(id) {
+    return document.getElementById(id);
+}

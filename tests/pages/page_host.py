@@ -1,0 +1,143 @@
+"""The pages as the program's web browser control sees them: served from
+resources/html under an address shaped like the program's res: address (its
+path with blanks and backslashes), with a stand-in window.external that
+records every call and a stand-in for the system XML document object, so that
+the string files load as they do in the program."""
+import http.server
+import os
+import threading
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAGE_DIR = os.path.join(ROOT, "resources", "html")
+PAGES = ["tekoscrub", "tekoscrub_versions", "tekoscrub_progress", "tekoscrub_complete", "tekoscrub_drs"]
+LOCALES = ["de", "en", "es", "fr", "it", "ja", "ko", "pt_BR", "sv", "zh_CN", "zh_TW"]
+# The program's path as resourceBaseUrl writes it: C:\Program Files (x86)\Teko Setup\tinstall.exe
+PROGRAM = "C:%5CProgram%20Files%20(x86)%5CTeko%20Setup%5Ctinstall.exe"
+TYPES = {".html": "text/html; charset=utf-8", ".js": "application/javascript", ".css": "text/css",
+         ".png": "image/png", ".gif": "image/gif", ".wxl": "text/xml"}
+
+# window.external records its calls in window.hostCalls, each as [method, args as text...]; the
+# XML document object reaches readyState 4 only after the page has polled through host.delay.
+STAND_INS = r"""
+(function () {
+    var calls = [];
+    var locale = "%(locale)s";
+    var delays = 0;
+    function record(name, args) {
+        var entry = [name];
+        for (var i = 0; i < args.length; i++) {
+            entry.push(String(args[i]));
+        }
+        calls.push(entry);
+    }
+    var external = {
+        getLocale: function () { record("getLocale", arguments); return locale; },
+        notify: function () { record("notify", arguments); },
+        log: function () { record("log", arguments); },
+        setWindowProp: function () { record("setWindowProp", arguments); },
+        delay: function (ms) { delays++; var end = Date.now() + Number(ms || 0); while (Date.now() < end) {} }
+    };
+    Object.defineProperty(window, "external", { value: external, configurable: true });
+    window.hostCalls = calls;
+
+    function NodeList(nodes) {
+        this.length = nodes.length;
+        this.item = function (i) { return wrap(nodes[i]); };
+    }
+    function wrap(node) {
+        if (!node) { return null; }
+        return {
+            nodeType: node.nodeType,
+            text: node.textContent,
+            childNodes: new NodeList(node.childNodes),
+            getAttribute: function (name) { return node.getAttribute(name); }
+        };
+    }
+    function DomDocument() {
+        var doc = null;
+        var loadedAt = -1;
+        this.async = false;
+        this.parseError = { errorCode: 0, reason: "" };
+        Object.defineProperty(this, "readyState", {
+            get: function () { return loadedAt < 0 ? 0 : (delays > loadedAt ? 4 : 1); }
+        });
+        this.load = function (path) {
+            if (!this.async) { throw new Error("a document from the program's resources loads only asynchronously"); }
+            var request = new XMLHttpRequest();
+            request.open("GET", path, false);
+            request.send();
+            loadedAt = delays;
+            if (request.status != 200) {
+                this.parseError = { errorCode: -2146697210, reason: "The system cannot locate the object specified.\r\n" };
+                return false;
+            }
+            doc = new DOMParser().parseFromString(request.responseText, "application/xml");
+            var error = doc.getElementsByTagName("parsererror");
+            if (error.length) {
+                this.parseError = { errorCode: -1072896683, reason: error[0].textContent };
+                return false;
+            }
+            return true;
+        };
+        this.getElementsByTagName = function (name) {
+            return new NodeList(doc ? doc.getElementsByTagName(name) : []);
+        };
+    }
+    window.ActiveXObject = function (id) {
+        if (id != "Msxml2.DOMDocument") { throw new Error("Automation server can't create object"); }
+        return new DomDocument();
+    };
+})();
+"""
+
+
+def stand_ins(locale):
+    return STAND_INS % {"locale": locale}
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        prefix = "/" + PROGRAM + "/"
+        name = self.path[len(prefix):] if self.path.startswith(prefix) else ""
+        # Resource names are matched without regard to case.
+        found = {f.lower(): f for f in os.listdir(PAGE_DIR)}.get(name.lower())
+        if "/" in name or not found:
+            self.server.misses.append(self.path)
+            self.send_error(404)
+            return
+        with open(os.path.join(PAGE_DIR, found), "rb") as f:
+            body = f.read()
+        self.server.served.add(found)
+        self.send_response(200)
+        self.send_header("Content-Type", TYPES.get(os.path.splitext(found)[1], "application/octet-stream"))
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class PageServer:
+    """Serves the page set on 127.0.0.1; base_url stands where resourceBaseUrl would."""
+
+    def __init__(self):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.httpd.served = set()
+        self.httpd.misses = []
+        self.base_url = "http://127.0.0.1:%d/%s/" % (self.httpd.server_address[1], PROGRAM)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def served(self):
+        return self.httpd.served
+
+    @property
+    def misses(self):
+        return self.httpd.misses
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
