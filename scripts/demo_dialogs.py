@@ -7,9 +7,10 @@ Called by scripts/demo.
     demo_dialogs.py --interactive    an interactive installation against the fixture
                                      update server: welcome, download, change folder,
                                      progress, completion (needs root, as scripts/demo)
-    demo_dialogs.py --dialogs LANG   every dialog of the test switches in one language
+    demo_dialogs.py --dialogs LANG [DPI]
+                                     every dialog of the test switches in one language
                                      (a language id such as 1041, or its resource folder
-                                     such as ja)
+                                     such as ja), at the display scaling DPI (96, 144, 192)
 """
 import os
 import shutil
@@ -52,7 +53,7 @@ def report(folder, pictures):
     return 0 if len(present) == len(pictures) else 1
 
 
-def dialogs(lang_text):
+def dialogs(lang_text, dpi=96):
     if lang_text.isdigit() and int(lang_text) in LOCALES:
         lang, locale = int(lang_text), LOCALES[int(lang_text)]
     else:
@@ -64,11 +65,11 @@ def dialogs(lang_text):
         return 2
     if not has_locale(locale):
         print("note: the resources have no %s texts yet; the dialogs fall back to English" % locale)
-    folder = fresh_folder("dialogs-" + locale)
+    folder = fresh_folder("dialogs-%s%s" % (locale, "" if dpi == 96 else "-%d" % dpi))
     display = Display()
     prefix = WinePrefix(display)
     try:
-        prefix.setup_gui()
+        prefix.setup_gui(dpi=None if dpi == 96 else dpi)
         driver = Driver(prefix, folder)
         for n, (switch, name, has, _, close) in enumerate(TEST_SWITCHES, 1):
             try:
@@ -149,7 +150,9 @@ def interactive():
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--interactive"]:
         sys.exit(interactive())
-    if sys.argv[1:2] == ["--dialogs"] and len(sys.argv) == 3:
-        sys.exit(dialogs(sys.argv[2]))
+    if sys.argv[1:2] == ["--dialogs"] and len(sys.argv) in (3, 4):
+        if len(sys.argv) == 4 and not sys.argv[3].isdigit():
+            sys.exit(2)
+        sys.exit(dialogs(sys.argv[2], int(sys.argv[3]) if len(sys.argv) == 4 else 96))
     print(__doc__)
     sys.exit(2)
