@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+const int kRoundingPixels = 1;
 
 const LANGID kLanguages[] = {1033, 2052, 1041, 1028, 1031, 1034, 1036, 1040, 1042, 1046, 1053};
 
@@ -173,15 +176,22 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
     EnumChildWindows(dialog, collectChild, reinterpret_cast<LPARAM>(&children));
     const std::vector<HWND>& controls = children.visible;
     ASSERT_FALSE(controls.empty()) << name << " " << language;
+    int measured = 0;
     for (HWND control : controls) {
         const Fit fit = measure(control);
         if (!fit.measured) continue;
+        ++measured;
         EXPECT_TRUE(fit.needed.cx <= fit.available.cx && fit.needed.cy <= fit.available.cy)
             << "clipped: dialog " << name << ", language " << language << ", " << dpi
             << " dpi, control " << GetDlgCtrlID(control) << " \"" << utf8(textOf(control))
             << "\" needs " << fit.needed.cx << "x" << fit.needed.cy << ", has " << fit.available.cx
             << "x" << fit.available.cy;
     }
+    // A dialog without any text to measure would pass unseen.
+    EXPECT_GT(measured, 0) << name << " " << language;
+    std::printf("%s, language %u, %d dpi: %d texts measured among %u controls\n", name,
+                static_cast<unsigned>(language), dpi, measured,
+                static_cast<unsigned>(controls.size()));
     for (size_t i = 0; i < controls.size(); ++i) {
         if (isBackground(controls[i])) continue;
         RECT a = {};
@@ -191,10 +201,14 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
             RECT b = {};
             RECT both = {};
             GetWindowRect(controls[j], &b);
-            EXPECT_FALSE(IntersectRect(&both, &a, &b))
-                << "overlap: dialog " << name << ", language " << language << ", " << dpi
-                << " dpi, controls " << GetDlgCtrlID(controls[i]) << " and "
-                << GetDlgCtrlID(controls[j]);
+            // Controls that touch in dialog units may share a pixel row once
+            // scaled; more than that is a real overlap.
+            const bool overlap = IntersectRect(&both, &a, &b) &&
+                                 (both.right - both.left > kRoundingPixels) &&
+                                 (both.bottom - both.top > kRoundingPixels);
+            EXPECT_FALSE(overlap) << "overlap: dialog " << name << ", language " << language << ", "
+                                  << dpi << " dpi, controls " << GetDlgCtrlID(controls[i])
+                                  << " and " << GetDlgCtrlID(controls[j]);
         }
     }
 }
@@ -265,12 +279,14 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
     };
     const int dpi = wizard::dpiOf(nullptr);
     for (const DialogCase& c : cases) {
+        const ULONGLONG started = GetTickCount64();
         std::unique_ptr<wizard::Dialog> dialog = c.make();
         const HWND window = dialog->Create(nullptr);
         ASSERT_NE(nullptr, window) << c.name << " " << GetParam();
         if (c.fill) c.fill(window);
         checkDialog(window, c.name, GetParam(), dpi);
         dialog->Destroy();
+        std::printf("%s: %u ms\n", c.name, static_cast<unsigned>(GetTickCount64() - started));
     }
 }
 

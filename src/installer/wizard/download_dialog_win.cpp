@@ -55,6 +55,7 @@ void CDownloadDialog::descriptionReady() {
 }
 
 void CDownloadDialog::finished(bool success) {
+    workerEnded_ = true;
     PostMessageW(hwnd(), WM_COMMAND, success ? IDOK : IDCANCEL, 0);
 }
 
@@ -137,9 +138,7 @@ bool CDownloadDialog::OnCommand(WORD id, WORD code, HWND control) {
     (void)control;
     if (id != IDOK && id != IDCANCEL) return false;
     if (ended_) return true;
-    const bool fromWorker = id == IDOK || worker_.failed() ||
-                            WaitForSingleObject(worker_.doneEvent(), 0) == WAIT_OBJECT_0;
-    if (fromWorker) {
+    if (workerEnded_) {
         if (welcome_ != nullptr) {
             // The page stays until the user answers it; a failure closes it.
             pendingEnd_ = id;
@@ -151,8 +150,8 @@ bool CDownloadDialog::OnCommand(WORD id, WORD code, HWND control) {
         endWith(id);
         return true;
     }
-    if (welcome_ != nullptr) return true;
-    // The user closes the dialog while the download runs.
+    // Enter has no meaning here; Esc and the close box cancel.
+    if (id == IDOK || welcome_ != nullptr) return true;
     if (!ConfirmCancel(hwnd())) return true;
     RecordDecline();
     cancelled_ = true;

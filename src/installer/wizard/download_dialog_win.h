@@ -10,6 +10,7 @@
 // without a real download in tests.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "installer/download/download_session_win.h"
@@ -83,5 +84,8 @@ class CDownloadDialog : public wizard::Dialog, public DownloadHost {
     wizard::Dialog* welcome_ = nullptr;  // the welcome page while it shows
     INT_PTR pendingEnd_ = 0;             // the worker's end while the welcome page shows
     bool ended_ = false;
+    // Set by the worker before it posts its end: an IDOK from the keyboard
+    // (Enter) must not pass for a finished download.
+    std::atomic<bool> workerEnded_{false};
     bool cancelled_ = false;
 };

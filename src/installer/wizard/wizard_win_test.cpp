@@ -6,19 +6,43 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "installer/flow/messages_win.h"
 #include "installer/wizard/dialog_look_win.h"
 #include "installer/wizard/dialog_win.h"
+#include "installer/wizard/download_dialog_win.h"
+#include "installer/wizard/error_help_dialog_win.h"
+#include "installer/wizard/setup_complete_error_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
+#include "installer/wizard/welcome_dialog_win.h"
 #include "platform/resources_win.h"
 #include "progress/chunked_progress.h"
 #include "progress/operation_sequence_win.h"
 #include "progress/progress_updater_filter.h"
+#include "platform/unique_handle_win.h"
 #include "resources/resource_ids.h"
+#include "support/eventually_win.h"
 
 namespace {
+
+// Polls `condition` while dispatching this thread's messages.
+bool eventuallyDispatching(const std::function<bool()>& condition,
+                           DWORD ms = testsupport::kBoundMs) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
 
 std::wstring windowText(HWND window) {
     wchar_t text[1024] = {};
@@ -53,6 +77,11 @@ class WizardWinTest : public ::testing::Test {
 
 TEST_F(WizardWinTest, TextsAreFormattedWideInTheUiLanguage) {
     // %s takes a wide string, as every caller passes.
+    EXPECT_EQ(L"Are you sure you want to cancel Teko 1.8.0_40 installation?",
+              FormatResourceText(IDS_CANCEL_QUESTION, L"1.8.0_40"));
+    EXPECT_EQ(L"Error Code: 1603", FormatResourceText(IDS_ERROR_CODE, 1603));
+    EXPECT_EQ(L"Estimated time left: 1 hour 1 min 40 sec",
+              FormatResourceText(IDS_ESTIMATED_HOUR, 1, 1, 40.0));
     EXPECT_EQ(L"Unable to download https://update.teko.example/x.xml for installation.",
               FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, L"https://update.teko.example/x.xml"));
 }
@@ -124,6 +153,121 @@ TEST_F(WizardWinTest, ProgressDialogClampsAndMapsTwoPhasesOntoHalves) {
     EXPECT_EQ(574, dialog.getValue());
     phaseTwo.skipTo(0);
     EXPECT_EQ(1000, dialog.getValue());
+}
+
+// The download as a test drives it.
+class ScriptedWorker : public DownloadWorker {
+  public:
+    ScriptedWorker() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    void start(DownloadHost& h) override { host = &h; }
+    void cancel() override {
+        cancelled = true;
+        SetEvent(done_.get());
+    }
+    HANDLE doneEvent() override { return done_.get(); }
+    bool failed() const override { return failedFlag; }
+    int errorCode() const override { return code; }
+    void setErrorCode(int c) override { code = c; }
+    int jobError() const override { return 0; }
+    void end(bool success) {
+        failedFlag = !success;
+        host->finished(success);
+        SetEvent(done_.get());
+    }
+
+    DownloadHost* host = nullptr;
+    bool cancelled = false;
+    bool failedFlag = false;
+    int code = 0;
+
+  private:
+    UniqueHandle done_;
+};
+
+TEST_F(WizardWinTest, DownloadDialogShowsTheEstimateAndEndsWhenTheDownloadDoes) {
+    for (bool success : {true, false}) {
+        SCOPED_TRACE(success);
+        ScriptedWorker worker;
+        CDownloadDialog dialog(worker, false);
+        const HWND window = dialog.Create(nullptr);
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE(nullptr, worker.host) << "the dialog starts its download";
+        // Before the first byte the estimate stays empty.
+        SendMessageW(window, WM_TIMER, 1000, 0);
+        EXPECT_EQ(L"", windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)));
+        worker.host->reportProgress(500, 1000);
+        SendMessageW(window, WM_TIMER, 1000, 0);
+        EXPECT_EQ(
+            0u,
+            windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)).find(L"Estimated time left: "));
+        EXPECT_EQ(50, SendDlgItemMessageW(window, IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
+        // Enter does not pass for the end of the download.
+        SendMessageW(window, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindow(window));
+        // The worker's end closes the dialog without asking anything.
+        worker.end(success);
+        EXPECT_TRUE(eventuallyDispatching([&] { return !IsWindow(window); }));
+        EXPECT_FALSE(dialog.cancelled());
+        EXPECT_FALSE(worker.cancelled);
+    }
+}
+
+TEST_F(WizardWinTest, WelcomePageKeepsTheBoxAndLinksTheLicence) {
+    CWelcomeDialog dialog;
+    dialog.changeFolder = true;
+    const HWND window = dialog.Create(nullptr);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(window, IDC_CHANGE_FOLDER_CHECK));
+    EXPECT_EQ(L"Welcome to Teko", windowText(GetDlgItem(window, IDC_WELCOME_TITLE)));
+    // Wine 8 shows an anchor set after WM_SETFONT as plain text; the text is checked.
+    EXPECT_NE(std::wstring::npos,
+              windowText(GetDlgItem(window, IDC_WELCOME_LICENSE_LINK))
+                  .find(L"<A HREF=\"" + LoadResourceText(IDS_LICENSE_URL) + L"\">"));
+    EXPECT_NE(std::wstring::npos,
+              windowText(GetDlgItem(window, IDC_WELCOME_DATA_LINK))
+                  .find(L"<A HREF=\"" + LoadResourceText(IDS_DATA_COLLECTION_URL) + L"\">"));
+    CheckDlgButton(window, IDC_CHANGE_FOLDER_CHECK, BST_UNCHECKED);
+    SendMessageW(window, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(dialog.changeFolder);
+}
+
+TEST_F(WizardWinTest, ErrorPagesShowTheirMessageAndCode) {
+    CErrorHelpDialog help;
+    help.messageId = IDS_CONNECTION_SETTINGS;
+    ASSERT_NE(nullptr, help.Create(nullptr));
+    EXPECT_EQ(LoadResourceText(IDS_CONNECTION_SETTINGS),
+              windowText(GetDlgItem(help.hwnd(), IDC_ERROR_HELP_MESSAGE)));
+    const HWND address = GetDlgItem(help.hwnd(), IDC_ERROR_HELP_ADDRESS);
+    EXPECT_EQ(LoadResourceText(IDS_DOWNLOAD_HELP_URL), windowText(address));
+    EXPECT_TRUE(GetWindowLongPtrW(address, GWL_STYLE) & SS_NOTIFY);
+    help.Destroy();
+
+    CSetupCompleteError incomplete;
+    incomplete.errorCode = 1603;
+    ASSERT_NE(nullptr, incomplete.Create(nullptr));
+    EXPECT_EQ(L"Error Code: 1603", windowText(GetDlgItem(incomplete.hwnd(), IDC_ERROR_CODE)));
+    incomplete.Destroy();
+}
+
+TEST_F(WizardWinTest, ProgressDialogFollowsTheMailboxUntilItIsDestroyed) {
+    CSetupProgressDialog dialog(0);
+    const HWND window = dialog.Create(GetDesktopWindow());
+    ASSERT_NE(nullptr, window);
+    const HWND bar = GetDlgItem(window, IDC_PROGRESS_BAR);
+    EXPECT_EQ(1000, SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+    EXPECT_TRUE(eventuallyDispatching([&] { return IsWindowVisible(window) != FALSE; }))
+        << "the worker shows the window";
+    // Operation 3 started: operations 1 and 2 (30 of 135 seconds) are done.
+    progress::ClientOperation(progress::kOperationSequenceSharedMemory).report(3);
+    EXPECT_TRUE(eventuallyDispatching([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) >= 222; }));
+    dialog.Hide();
+    EXPECT_FALSE(IsWindowVisible(window));
+    dialog.Destroy();  // stops the worker and empties the mailbox
+    EXPECT_FALSE(IsWindow(window));
+    progress::OperationMailbox mailbox =
+        progress::OperationMailbox::open(progress::kOperationSequenceSharedMemory);
+    EXPECT_EQ(0, mailbox.read().getId());
 }
 
 }  // namespace
