@@ -65,3 +65,15 @@ class LanguageDialogs(WineTestCase):
                 self.assertGreater(banner[2] - banner[0], 0.9 * widths[dpi], "the banner spans the page")
         self.assertAlmostEqual(1.5, widths[144] / widths[96], delta=0.05, msg=widths)
         self.assertAlmostEqual(2.0, widths[192] / widths[96], delta=0.05, msg=widths)
+
+    def test_welcome_page_by_keyboard_alone(self):
+        installer = self.prefix.start(TINSTALL, "TEST_WELCOME_DIALOG=1")
+        welcome = window(has=1025, cls="#32770", timeout=RUN_BOUND)
+        label = self.driver.controls(*welcome)[1025]["text"]
+        access_key = label[label.index("&") + 1].lower()
+        # The access key ticks the box; Esc asks, Enter takes the question's default (No);
+        # Enter on the page presses Install.
+        self.driver.run(*welcome, "key", "alt+" + access_key, "expect", "1025", "checked",
+                        "key", "esc", *window(resource_text("en", "IDS_SETUP_CAPTION")), "key", "enter", "gone",
+                        *welcome, "expect", "1025", "checked", "key", "enter", "gone")
+        self.assertEqual(0, installer.wait(RUN_BOUND))
