@@ -2,17 +2,19 @@
 """Download benchmark (not a test): one 64 MiB package through the installer's own
 download, digest and uncompression under Wine, against curl, sha256sum and xz -d.
 
-    sudo python3 bench/download_bench.py [--build build/win64] [--size-mib 64]
+    sudo python3 bench/download_bench.py [--build build/win64] [--size-mib 64] [--repeat 3]
 
 Needs root (tests/e2e/trust.py maps the maker's host names and trusts the test CA
-for the run) and a win64 build with download_bench.exe. Prints each stage's time,
-the ratio product / reference, and the peak memory of each run.
+for the run) and a win64 build with download_bench.exe. Each stage runs --repeat
+times on both sides; the medians are compared. Prints each stage's time, the ratio
+product / reference, and the peak memory of each run.
 """
 import argparse
 import hashlib
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 FULL = "tre1.8.0_40full.msi"
+STAGES = ("download", "digest", "uncompress")
 
 
 def make_package(path, size):
@@ -54,12 +57,18 @@ def mib(n):
     return "%.1f MiB" % (n / (1 << 20))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--size-mib", type=int, default=64)
-    options = parser.parse_args()
-    build = os.path.abspath(options.build)
+def package_file(build, size_mib):
+    """The benchmark package; making it takes minutes, so it is kept beside the build."""
+    cached = os.path.join(build, "bench-package-%d.lzma" % size_mib)
+    if not os.path.exists(cached):
+        make_package(cached + ".new", size_mib << 20)
+        os.rename(cached + ".new", cached)
+    return cached
+
+
+def measure(build, size_mib=64, repeat=3, say=print):
+    """Runs both sides; returns {stage: {"product": [s...], "reference": [s...], "product_peak": bytes,
+    "reference_peak": bytes}} with the bare WinINet loop as stage "wininet_bare" (product side only)."""
     bench_exe = os.path.join(build, "download_bench.exe")
     if not os.path.exists(bench_exe):
         raise SystemExit("no %s: build the win64 preset first" % bench_exe)
@@ -71,18 +80,17 @@ def main():
     from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402
     from wine_prefix import Display, WinePrefix  # noqa: E402
 
+    results = {stage: {"product": [], "reference": [], "product_peak": 0, "reference_peak": 0}
+               for stage in STAGES + ("wininet_bare",)}
     work = tempfile.mkdtemp(prefix="tds-bench.")
     try:
         root = os.path.join(work, "root", "ESD")
         os.makedirs(root)
         package = os.path.join(root, FULL)
-        start = time.perf_counter()
-        make_package(package, options.size_mib << 20)
-        size = os.path.getsize(package)
+        shutil.copy(package_file(build, size_mib), package)
         with open(package, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
-        print("package: %s compressed (%d MiB plain), made in %.1f s" % (mib(size), options.size_mib,
-                                                                        time.perf_counter() - start))
+        say("package: %s compressed (%d MiB plain)" % (mib(os.path.getsize(package)), size_mib))
         ca = TestCA.make(os.path.join(work, "ca"))
         server = UpdateServer(root=os.path.join(work, "root"), ca=ca, https_port=free_four_digit_port()).start()
         display = Display()
@@ -90,52 +98,70 @@ def main():
         try:
             with HostTrust(ca.ca_cert, HOST_NAMES):
                 url = server.https_url("/ESD/" + FULL)
-                print("url: " + url)
                 # The reference tools.
                 ref_dir = os.path.join(work, "ref")
                 os.makedirs(ref_dir)
                 ref_file = os.path.join(ref_dir, FULL)
-                ref = {}
-                ref["download"] = timed(["curl", "-sS", "--fail", "--cacert", ca.ca_cert, "-o", ref_file, url])
-                ref["digest"] = timed(["sha256sum", ref_file], stdout=subprocess.DEVNULL)
-                ref["uncompress"] = timed(["xz", "-d", "--format=lzma", "-k", "-c", ref_file],
-                                          stdout=open(ref_file + ".plain", "wb"))
+                for _ in range(repeat):
+                    for stage, run in (
+                            ("download", lambda: timed(["curl", "-sS", "--fail", "--cacert", ca.ca_cert, "-o",
+                                                        ref_file, url])),
+                            ("digest", lambda: timed(["sha256sum", ref_file], stdout=subprocess.DEVNULL)),
+                            ("uncompress", lambda: timed(["xz", "-d", "--format=lzma", "-k", "-c", ref_file],
+                                                         stdout=open(ref_file + ".plain", "wb")))):
+                        seconds, peak = run()
+                        results[stage]["reference"].append(seconds)
+                        results[stage]["reference_peak"] = max(results[stage]["reference_peak"], peak)
                 # The product's routines under Wine.
                 prefix = WinePrefix(display)
                 folder = prefix.c("bench")
                 os.makedirs(folder)
-                code, output = prefix.run(bench_exe, url, "C:\\bench", digest, timeout=1200)
+                code, output = prefix.run(bench_exe, url, "C:\\bench", digest, str(repeat), timeout=3600)
                 if code != 0:
                     raise SystemExit("download_bench.exe failed (%d):\n%s" % (code, output))
-                product = {}
                 for line in output.splitlines():
                     parts = line.split()
-                    if len(parts) == 3 and parts[0] in ("wininet_bare", "download", "digest", "uncompress"):
-                        product[parts[0]] = (float(parts[1]), int(parts[2]))
+                    if len(parts) == 3 and parts[0] in results:
+                        results[parts[0]]["product"].append(float(parts[1]))
+                        results[parts[0]]["product_peak"] = max(results[parts[0]]["product_peak"], int(parts[2]))
                 with open(os.path.join(folder, FULL), "rb") as a, open(ref_file + ".plain", "rb") as b:
                     same = a.read() == b.read()
-                print("product and reference uncompressed outputs identical: %s" % same)
+                say("product and reference uncompressed outputs identical: %s" % same)
         finally:
             if prefix is not None:
                 prefix.close()
             display.close()
             server.stop()
-
-        print()
-        print("%-11s %10s %10s %8s %14s %14s" % ("stage", "product s", "ref s", "ratio", "product peak", "ref peak"))
-        for stage in ("download", "digest", "uncompress"):
-            p, r = product[stage], ref[stage]
-            print("%-11s %10.3f %10.3f %8.2f %14s %14s" % (stage, p[0], r[0], p[0] / r[0], mib(p[1]), mib(r[1])))
-        bare = product["wininet_bare"]
-        print("%-11s %10.3f %10s %8s %14s" % ("bare WinINet", bare[0], "", "", mib(bare[1])))
-        print()
-        print("download / curl:         %.2f" % (product["download"][0] / ref["download"][0]))
-        print("download / bare WinINet: %.2f" % (product["download"][0] / bare[0]))
-        print("bare WinINet / curl:     %.2f" % (bare[0] / ref["download"][0]))
-        print("(product peaks are the Wine process's PeakWorkingSetSize so far, cumulative across stages;"
-              " reference peaks are each tool's maximum resident set size)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    return results
+
+
+def report(results, say=print):
+    say("%-13s %10s %10s %8s %14s %14s" % ("stage", "product s", "ref s", "ratio", "product peak", "ref peak"))
+    for stage in STAGES:
+        r = results[stage]
+        p, q = statistics.median(r["product"]), statistics.median(r["reference"])
+        say("%-13s %10.3f %10.3f %8.2f %14s %14s" % (stage, p, q, p / q, mib(r["product_peak"]),
+                                                     mib(r["reference_peak"])))
+    bare = results["wininet_bare"]
+    say("%-13s %10.3f %10s %8s %14s" % ("bare WinINet", bare["product"][0], "", "", mib(bare["product_peak"])))
+    say("download / bare WinINet: %.2f" % (statistics.median(results["download"]["product"]) / bare["product"][0]))
+    say("(medians of %d runs; product runs: %s; product peaks are the Wine process's PeakWorkingSetSize so far,"
+        " cumulative across stages; reference peaks are each tool's maximum resident set size)"
+        % (len(results["download"]["product"]),
+           "; ".join("%s %s" % (s, " ".join("%.3f" % x for x in results[s]["product"])) for s in STAGES)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--size-mib", type=int, default=64)
+    parser.add_argument("--repeat", type=int, default=3)
+    options = parser.parse_args()
+    results = measure(os.path.abspath(options.build), options.size_mib, options.repeat)
+    print()
+    report(results)
 
 
 if __name__ == "__main__":

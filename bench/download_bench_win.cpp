@@ -1,17 +1,19 @@
 // Times the installer's own download, digest and uncompression of one package,
 // and a bare WinINet read loop over the same address as the platform's limit.
 //
-//   download_bench URL FOLDER SHA256
+//   download_bench URL FOLDER SHA256 [REPEAT]
 //
 // FOLDER (a Windows path) receives "bare.bin" and the package under the last
-// path segment of URL. Prints one "name seconds peak_working_set_bytes" line per
-// stage; exits 1 when a stage fails.
+// path segment of URL. Runs each stage REPEAT times (default 1; the package is
+// downloaded afresh each time, and a copy of it is uncompressed) and prints one
+// "name seconds peak_working_set_bytes" line per run; exits 1 when a stage fails.
 #include "foundation/win.h"
 
 #include <psapi.h>
 #include <wininet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -87,15 +89,17 @@ bool bareDownload(const char* url, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: download_bench URL FOLDER SHA256\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: download_bench URL FOLDER SHA256 [REPEAT]\n");
         return 2;
     }
     const char* url = argv[1];
     const std::string folder = argv[2];
     const char* digest = argv[3];
+    const int repeat = argc == 5 ? std::atoi(argv[4]) : 1;
     const std::string address = url;
-    const std::string package = folder + "\\" + address.substr(address.rfind('/') + 1);
+    const std::string name = address.substr(address.rfind('/') + 1);
+    const std::string package = folder + "\\" + name;
 
     double start = now();
     if (!bareDownload(url, folder + "\\bare.bin")) {
@@ -104,29 +108,49 @@ int main(int argc, char** argv) {
     }
     report("wininet_bare", now() - start);
 
-    start = now();
-    DownloadJob job;
-    job.start(url, package.c_str(), true);
-    job.join();
-    if (job.status() != DownloadJob::kFinished) {
-        std::fprintf(stderr, "DownloadJob failed: %d (%d)\n", job.error(), job.errorDetail());
-        return 1;
+    for (int run = 0; run < repeat; ++run) {
+        DeleteFileA(package.c_str());
+        start = now();
+        DownloadJob job;
+        job.start(url, package.c_str(), true);
+        WaitForDownload(job, nullptr, 1000);
+        if (job.status() != DownloadJob::kFinished) {
+            std::fprintf(stderr, "DownloadJob failed: %d (%d)\n", job.error(), job.errorDetail());
+            return 1;
+        }
+        report("download", now() - start);
     }
-    report("download", now() - start);
 
-    start = now();
-    if (!verifyCheckSum(package.c_str(), digest)) {
-        std::fprintf(stderr, "verifyCheckSum failed\n");
-        return 1;
+    for (int run = 0; run < repeat; ++run) {
+        start = now();
+        if (!verifyCheckSum(package.c_str(), digest)) {
+            std::fprintf(stderr, "verifyCheckSum failed\n");
+            return 1;
+        }
+        report("digest", now() - start);
     }
-    report("digest", now() - start);
 
-    start = now();
-    char message[kDiagnosticTextSize] = {};
-    if (!UncompressDownloadedFile(folder.c_str(), package.c_str(), message)) {
-        std::fprintf(stderr, "UncompressDownloadedFile failed: %s\n", message);
-        return 1;
+    for (int run = 0; run < repeat; ++run) {
+        // The last run decodes the package itself, so that FOLDER ends with the plain package.
+        std::string target = package;
+        std::string where = folder;
+        if (run + 1 < repeat) {
+            where = folder + "\\u" + std::to_string(run);
+            target = where + "\\" + name;
+            CreateDirectoryA(where.c_str(), nullptr);
+            if (!CopyFileA(package.c_str(), target.c_str(), FALSE)) {
+                std::fprintf(stderr, "CopyFile failed: %lu\n", GetLastError());
+                return 1;
+            }
+        }
+        start = now();
+        char message[kDiagnosticTextSize] = {};
+        if (!UncompressDownloadedFile(where.c_str(), target.c_str(), message)) {
+            std::fprintf(stderr, "UncompressDownloadedFile failed: %s\n", message);
+            return 1;
+        }
+        report("uncompress", now() - start);
+        if (target != package) DeleteFileA(target.c_str());
     }
-    report("uncompress", now() - start);
     return 0;
 }

@@ -1,5 +1,3 @@
-#include <sstream>
-
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

@@ -1,6 +1,6 @@
 #include <cctype>
 #include <fcntl.h>
-#include <sstream>
+#include <cstdio>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
@@ -23,9 +23,9 @@ std::string writerLockName(const std::string& logPath) {
         hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
         hash *= 1099511628211ULL;
     }
-    std::ostringstream name;
-    name << "Local\\TdsLogWriter-" << std::hex << hash;
-    return name.str();
+    char name[48];
+    std::snprintf(name, sizeof name, "Local\\TdsLogWriter-%llx", hash);
+    return name;
 }
 
 }  // namespace

@@ -90,14 +90,6 @@ void Logger::write(LogLevel level, const std::string& message,
     write(level, message, where.file, where.line, where.function.c_str());
 }
 
-void Logger::write(LogLevel level, const std::ostringstream& message,
-                   const SourceLocation& where) const noexcept {
-    try {
-        write(level, message.str(), where);
-    } catch (...) {
-    }
-}
-
 void Logger::write(LogLevel level, const char* message,
                    const SourceLocation& where) const noexcept {
     try {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "foundation/log_text.h"
 #include "foundation/source_location.h"
 
 // wingdi.h's ERROR macro would swallow the level of that name; see foundation/win.h.
@@ -63,8 +63,6 @@ class Logger {
                const char* function) const noexcept;
     void write(LogLevel level, const std::string& message,
                const SourceLocation& where) const noexcept;
-    void write(LogLevel level, const std::ostringstream& message,
-               const SourceLocation& where) const noexcept;
     void write(LogLevel level, const char* message, const SourceLocation& where) const noexcept;
 
   private:
@@ -76,15 +74,15 @@ class Logger {
 // The file name of the running program ("Unknown" when it cannot be found).
 const std::string& processName();
 
-// Writes one record at `level` built from stream insertions, after the level test.
-#define TDS_LOG(level, stream_expr)                           \
-    do {                                                      \
-        const Logger& tdsLogger_ = Logger::instance();        \
-        if (tdsLogger_.isEnabled(level)) {                    \
-            std::ostringstream tdsMessage_;                   \
-            tdsMessage_ << stream_expr;                       \
-            tdsLogger_.write((level), tdsMessage_, TDS_HERE); \
-        }                                                     \
+// Writes one record at `level` built from `<<` insertions (LogText), after the level test.
+#define TDS_LOG(level, stream_expr)                                 \
+    do {                                                            \
+        const Logger& tdsLogger_ = Logger::instance();              \
+        if (tdsLogger_.isEnabled(level)) {                          \
+            LogText tdsMessage_;                                    \
+            tdsMessage_ << stream_expr;                             \
+            tdsLogger_.write((level), tdsMessage_.str(), TDS_HERE); \
+        }                                                           \
     } while (false)
 
 #define LOG_TRACE(stream_expr) TDS_LOG(LogLevel::TRACE, stream_expr)

@@ -1,8 +1,8 @@
 #include "foundation/tstrings.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
 #include "foundation/tds_error.h"
@@ -111,16 +111,19 @@ bool equals(const std::string& a, const std::string& b, int mode) {
     return a == b;
 }
 
-std::string toString(long long value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+namespace {
+
+template <class Integer>
+std::string decimal(Integer value) {
+    char buffer[24];  // 20 digits and a sign
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end.ptr);
 }
 
-std::string toString(unsigned long long value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
+}  // namespace
+
+std::string toString(long long value) { return decimal(value); }
+
+std::string toString(unsigned long long value) { return decimal(value); }
 
 }  // namespace tstrings

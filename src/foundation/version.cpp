@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
+#include <charconv>
 #include <vector>
 
 #include "foundation/tstrings.h"
@@ -10,11 +10,12 @@
 namespace VersionDetails {
 
 int parseComponent(const std::string& piece) {
+    // Decimal digits only, the whole piece, within an int.
     if (!piece.empty() && std::isdigit(static_cast<unsigned char>(piece[0]))) {
-        std::istringstream in(piece);
         int value = 0;
-        in >> value;
-        if (!in.fail() && in.eof()) {
+        const char* end = piece.data() + piece.size();
+        const std::from_chars_result read = std::from_chars(piece.data(), end, value);
+        if (read.ec == std::errc() && read.ptr == end) {
             return value;
         }
     }

@@ -1,8 +1,10 @@
 #include "ipc/timer.h"
 
 #include "foundation/log_exception.h"
+#include "foundation/tds_error.h"
 #include "foundation/win.h"
 #include "ipc/check.h"
+#include "ipc/ipc_error.h"
 #include "ipc/thread.h"
 
 namespace ipc {
@@ -22,7 +24,7 @@ void Timer::Worker::run() {
     try {
         while (!state.stopRequested) {
             runnable->run(state);
-            Sleep(state.period);
+            if (!state.stopRequested) WaitForSingleObject(state.stopEvent.get(), state.period);
         }
     } catch (...) {
         finish();  // the stopper must not wait for ever; the thread logs the error
@@ -52,6 +54,10 @@ void Timer::start(Runnable* runnable, unsigned period) {
     IPC_CHECK(runnable);
     std::unique_ptr<State> fresh(new State);
     fresh->period = period;
+    fresh->stopEvent.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!fresh->stopEvent.valid()) {
+        TDS_THROW(PlatformError());
+    }
     // The thread deletes the worker; the worker leaves the runnable alone.
     Thread::start(new Worker(*fresh, runnable, false), true);
     state = std::move(fresh);
@@ -62,6 +68,7 @@ void Timer::stop() {
         return;
     }
     state->stopRequested = true;
+    SetEvent(state->stopEvent.get());
     {
         Mutex::Lock lock(state->condition.getMutex());
         while (!state->finished) {

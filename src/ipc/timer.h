@@ -8,6 +8,7 @@
 
 #include "ipc/conditional.h"
 #include "ipc/runnable.h"
+#include "platform/unique_handle_win.h"
 
 namespace ipc {
 
@@ -18,7 +19,8 @@ class Timer {
         Conditional condition;
         bool finished = false;  // set by the worker under the condition's mutex
         std::atomic<bool> stopRequested{false};
-        unsigned period = 0;  // milliseconds
+        unsigned period = 0;     // milliseconds
+        UniqueHandle stopEvent;  // manual-reset; set by stop() to cut the period short
     };
 
     // The callback. It may set timer.stopRequested to end the timer after this call.
@@ -28,8 +30,9 @@ class Timer {
         virtual void run(State& timer) = 0;
     };
 
-    // The body of the timer's thread: calls the runnable and sleeps a period
-    // until a stop is requested, then sets finished and wakes the stopper.
+    // The body of the timer's thread: calls the runnable and waits a period
+    // (ended early by a stop) until a stop is requested, then sets finished
+    // and wakes the stopper.
     // Deletes the runnable when it ends only if it owns it.
     class Worker : public ipc::Runnable {
       public:
@@ -57,9 +60,9 @@ class Timer {
     // The runnable stays the caller's and must outlive the timer's run. The
     // timer must not be running. Failures throw TdsError<ipc::PlatformError>.
     void start(Runnable* runnable, unsigned period);
-    // Requests the stop and waits until the worker has finished (up to one
-    // period); nothing when the timer is not running. Not to be called from
-    // the runnable.
+    // Requests the stop and waits until the worker has finished (a callback in
+    // progress completes; the period's wait ends at once); nothing when the
+    // timer is not running. Not to be called from the runnable.
     void stop();
     bool isRunning() const { return state != nullptr; }
 

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "ipc/test_support.h"
 
@@ -77,6 +79,28 @@ TEST(Timer, StopWaitsForTheCallbackInProgress) {
     ASSERT_TRUE(inCall.waitFor());
     timer.stop();
     EXPECT_TRUE(returned);
+    EXPECT_EQ(1, callback.calls.load());
+}
+
+// The stop ends the wait between calls instead of waiting for the period to
+// run out: with a period that never does, stop() still returns.
+TEST(Timer, StopDoesNotWaitForThePeriodToRunOut) {
+    Callback callback;
+    auto timer = std::make_unique<Timer>();
+    timer->start(&callback, INFINITE);
+    ASSERT_TRUE(ipc_test::eventually([&] { return callback.calls.load() == 1; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        timer->stop();
+        stopped = true;
+    });
+    if (!ipc_test::eventually([&] { return stopped.load(); })) {
+        stopper.detach();
+        timer.release();  // still stopped by the detached thread; the process ends with it
+        FAIL() << "stop() waited for the period";
+    }
+    stopper.join();
+    EXPECT_FALSE(timer->isRunning());
     EXPECT_EQ(1, callback.calls.load());
 }
 

@@ -22,6 +22,12 @@ namespace {
 const DWORD kInstallStatusSize = 512;
 const DWORD kVisitorIdMinimumSize = 16;
 const DWORD kCommandValueSize = 2056;
+// The ping is a report the installation does not wait for: a metrics server
+// that accepts the connection and then says nothing holds it a few seconds at
+// most (each bound applies to one wait: connecting, sending, each read).
+const DWORD kPingConnectTimeoutMs = 5000;
+const DWORD kPingSendTimeoutMs = 5000;
+const DWORD kPingReceiveTimeoutMs = 5000;
 const char kUserChoiceKey[] =
     "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice";
 
@@ -255,6 +261,9 @@ int SendHeadRequest(const char* body) {
         connection.userAgent = "tupdate";
         connection.body.assign(body, body + strlen(body));
         connection.interactive = true;
+        connection.timeouts.connectMs = kPingConnectTimeoutMs;
+        connection.timeouts.sendMs = kPingSendTimeoutMs;
+        connection.timeouts.receiveMs = kPingReceiveTimeoutMs;
         const HttpConnection::Response response = connection.connect(true);
         readAsString(response);
         result = 1;

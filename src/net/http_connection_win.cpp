@@ -107,6 +107,7 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
         TDS_THROW(network_error("InternetOpen failed", GetLastError()));
     }
     guard.keep(internet);
+    timeouts.applyTo(internet);
     HINTERNET connection = InternetConnectA(
         internet, host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
         password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
@@ -126,6 +127,7 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
         TDS_THROW(network_error("HttpOpenRequest failed", GetLastError()));
     }
     guard.keep(request);
+    timeouts.applyTo(request);
 
     void* data = body.empty() ? nullptr : const_cast<char*>(body.data());
     if (!HttpSendRequestA(request, nullptr, 0, data, static_cast<DWORD>(body.size()))) {

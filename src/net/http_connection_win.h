@@ -11,6 +11,8 @@
 
 #include <wininet.h>
 
+#include "net/internet_timeouts_win.h"
+
 enum HttpMethod { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
 
 class HttpConnection {
@@ -96,6 +98,7 @@ class HttpConnection {
     HttpMethod method = HTTP_GET;
     std::string userAgent = "teko_installer";
     std::vector<char> body;
+    InternetTimeouts timeouts;  // none set: WinINet's own bounds
 };
 
 std::string readAsString(const HttpConnection::Response& response);

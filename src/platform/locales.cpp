@@ -1,6 +1,6 @@
 #include "platform/locales.h"
 
-#include <sstream>
+#include <charconv>
 #include <stdexcept>
 
 #include "foundation/tds_error.h"
@@ -113,10 +113,11 @@ std::vector<LangId> Locale::languagesFromMuiList(const std::string& list) {
     tstrings::split(entries, std::string(1, '\0'), pieces);
     std::vector<LangId> languages;
     for (const std::string& piece : pieces) {
-        std::istringstream in(piece);
+        // Hexadecimal digits only, the whole entry, within a LangId.
         LangId langId = 0;
-        in >> std::hex >> langId;
-        if (in.fail() || !in.eof()) {
+        const char* end = piece.data() + piece.size();
+        const std::from_chars_result read = std::from_chars(piece.data(), end, langId, 16);
+        if (piece.empty() || read.ec != std::errc() || read.ptr != end) {
             TDS_THROW(std::runtime_error("Cannot get langID: " + piece));
         }
         languages.push_back(langId);

@@ -1,6 +1,10 @@
 #include "settings/config_value.h"
 
-#include <sstream>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "foundation/tds_error.h"
@@ -17,44 +21,82 @@ std::string prepareNumberText(const std::string& text) {
     return start == std::string::npos ? std::string() : tstrings::toLower(text.substr(start));
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+std::string decimalText(int value) { return tstrings::toString(value); }
 
-template <class T>
-std::string decimalText(T value) {
-    std::ostringstream stream;
-    stream << value;
-    return stream.str();
+// As a standard stream writes a double: six significant digits.
+std::string decimalText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 99;
 }
 
 }  // namespace
 
+// The leading number of the text, as a standard stream reads it: "0x" hexadecimal,
+// a leading "0" octal, else decimal; trailing text is ignored; no digit or a value
+// beyond an int is 302.
 int parseIntText(const std::string& text) {
     const std::string prepared = prepareNumberText(text);
-    std::istringstream stream(prepared);
-    stream.exceptions(std::ios::failbit | std::ios::badbit);
-    if (startsWith(prepared, "0x") || startsWith(prepared, "-0x")) {
-        stream >> std::hex;
-    } else if (startsWith(prepared, "0") || startsWith(prepared, "-0")) {
-        stream >> std::oct;
+    size_t at = 0;
+    bool negative = false;
+    if (!prepared.empty() && (prepared[0] == '-' || prepared[0] == '+')) {
+        negative = prepared[0] == '-';
+        at = 1;
     }
-    int value = 0;
-    try {
-        stream >> value;
-    } catch (const std::ios::failure&) {
-        TDS_THROW(ExceptionCode<302>());
+    int base = 10;
+    if (prepared.compare(at, 2, "0x") == 0) {
+        base = 16;
+        at += 2;
+    } else if (prepared.compare(at, 1, "0") == 0) {
+        base = 8;
     }
-    return value;
+    const long long limit = negative ? -static_cast<long long>(std::numeric_limits<int>::min())
+                                     : std::numeric_limits<int>::max();
+    long long value = 0;
+    size_t digits = 0;
+    for (; at < prepared.size() && digitValue(prepared[at]) < base; ++at, ++digits) {
+        value = value * base + digitValue(prepared[at]);
+        if (value > limit) TDS_THROW(ExceptionCode<302>());
+    }
+    if (digits == 0) TDS_THROW(ExceptionCode<302>());
+    return static_cast<int>(negative ? -value : value);
 }
 
+// The leading decimal number (sign, digits, point, exponent) as a standard stream
+// reads it; trailing text is ignored; no number or an overflow is 302.
 double parseDoubleText(const std::string& text) {
-    std::istringstream stream(prepareNumberText(text));
-    stream.exceptions(std::ios::failbit | std::ios::badbit);
-    double value = 0.0;
-    try {
-        stream >> value;
-    } catch (const std::ios::failure&) {
-        TDS_THROW(ExceptionCode<302>());
+    const std::string prepared = prepareNumberText(text);
+    const auto digitsFrom = [&prepared](size_t at) {
+        while (at < prepared.size() && std::isdigit(static_cast<unsigned char>(prepared[at]))) ++at;
+        return at;
+    };
+    size_t at = 0;
+    if (at < prepared.size() && (prepared[at] == '-' || prepared[at] == '+')) ++at;
+    const size_t integerEnd = digitsFrom(at);
+    size_t end = integerEnd;
+    bool anyDigit = integerEnd > at;
+    if (end < prepared.size() && prepared[end] == '.') {
+        const size_t fractionEnd = digitsFrom(end + 1);
+        anyDigit = anyDigit || fractionEnd > end + 1;
+        end = fractionEnd;
     }
+    if (!anyDigit) TDS_THROW(ExceptionCode<302>());
+    if (end < prepared.size() && prepared[end] == 'e') {
+        size_t exponent = end + 1;
+        if (exponent < prepared.size() && (prepared[exponent] == '-' || prepared[exponent] == '+'))
+            ++exponent;
+        const size_t exponentEnd = digitsFrom(exponent);
+        if (exponentEnd > exponent) end = exponentEnd;
+    }
+    const std::string number = prepared.substr(0, end);
+    const double value = std::strtod(number.c_str(), nullptr);
+    if (value == HUGE_VAL || value == -HUGE_VAL) TDS_THROW(ExceptionCode<302>());
     return value;
 }
 

@@ -2,10 +2,16 @@
 
 namespace settings_impl {
 
-void PlainTextEntrySerializer::writeKey(const char* key) { stream_ << key << '\n' << std::flush; }
+void PlainTextEntrySerializer::writeKey(const char* key) {
+    text_ += key;
+    text_ += '\n';
+}
 
 void PlainTextEntrySerializer::writeEntry(const char* key, const char* value) {
-    stream_ << key << '=' << value << '\n' << std::flush;
+    text_ += key;
+    text_ += '=';
+    text_ += value;
+    text_ += '\n';
 }
 
 void serializeConfig(const IConfig& config, IConfigEntrySerializer& serializer, bool stop) {

@@ -2,7 +2,6 @@
 // order, with the value's stored text; a key without value is written alone.
 #pragma once
 
-#include <sstream>
 #include <string>
 
 #include "settings/config.h"
@@ -20,10 +19,10 @@ class PlainTextEntrySerializer : public IConfigEntrySerializer {
   public:
     void writeKey(const char* key) override;
     void writeEntry(const char* key, const char* value) override;
-    std::string text() const { return stream_.str(); }
+    const std::string& text() const { return text_; }
 
   private:
-    std::ostringstream stream_;
+    std::string text_;
 };
 
 // With `stop`, an exception while writing a key leaves; without it the key is skipped.

@@ -177,6 +177,70 @@ class ServerAlone(unittest.TestCase):
                 finally:
                     connection.close()
 
+    def test_stalled_body_and_silent_server_send_nothing_more_until_their_time_is_up(self):
+        cases = [
+            # (rule, bytes before the silence)
+            (dict(file="au.msi", stall_after=1000, stall_seconds=30), 1000),
+            (dict(hang=True, stall_seconds=30), None),
+        ]
+        for rule, sent in cases:
+            with self.subTest(rule=rule):
+                self.server.clear_rules()
+                self.server.add_rule("/au.msi", **rule)
+                connection = self.connect(timeout=1.0)
+                try:
+                    connection.request("GET", "/au.msi")
+                    if sent is None:
+                        with self.assertRaises(socket.timeout):
+                            connection.getresponse()
+                    else:
+                        response = connection.getresponse()
+                        self.assertEqual(str(len(PACKAGE)), response.getheader("Content-Length"))
+                        self.assertEqual(PACKAGE[:sent], response.read(sent))
+                        with self.assertRaises(socket.timeout):
+                            response.read(1)
+                finally:
+                    connection.close()
+        # A silence that runs out drops the connection.
+        self.server.clear_rules()
+        self.server.add_rule("/au.msi", file="au.msi", stall_after=10, stall_seconds=0.5)
+        connection = self.connect(timeout=10)
+        try:
+            connection.request("GET", "/au.msi")
+            with self.assertRaises(http.client.IncompleteRead) as cut:
+                connection.getresponse().read()
+            self.assertEqual(PACKAGE[:10], cut.exception.partial)
+        finally:
+            connection.close()
+
+    def test_ranges_are_honoured_only_when_asked(self):
+        cases = [
+            # (server ranges, rule, Range header, status, Content-Range, body)
+            (True, None, "bytes=1000-", 206, "bytes 1000-%d/%d" % (len(PACKAGE) - 1, len(PACKAGE)),
+             PACKAGE[1000:]),
+            (True, None, "bytes=10-19", 206, "bytes 10-19/%d" % len(PACKAGE), PACKAGE[10:20]),
+            (True, None, None, 200, None, PACKAGE),
+            (True, None, "bytes=%d-" % len(PACKAGE), 200, None, PACKAGE),  # beyond the end: the whole file
+            (False, None, "bytes=1000-", 200, None, PACKAGE),
+            (False, dict(file="au.msi", ranges=True), "bytes=1000-", 206,
+             "bytes 1000-%d/%d" % (len(PACKAGE) - 1, len(PACKAGE)), PACKAGE[1000:]),
+            (True, dict(status=503), "bytes=1000-", 503, None, b""),
+        ]
+        try:
+            for ranges, rule, wanted, status, content_range, body in cases:
+                with self.subTest(ranges=ranges, rule=rule, wanted=wanted):
+                    self.server.ranges = ranges
+                    self.server.clear_rules()
+                    if rule:
+                        self.server.add_rule("/au.msi", **rule)
+                    response, got = self.fetch("/au.msi", headers={"Range": wanted} if wanted else {})
+                    self.assertEqual(status, response.status)
+                    self.assertEqual(content_range, response.getheader("Content-Range"))
+                    self.assertEqual(body, got)
+                    self.assertEqual(str(len(body)), response.getheader("Content-Length"))
+        finally:
+            self.server.ranges = False
+
     def test_slow_body_arrives_late_but_whole(self):
         self.server.add_rule("/au.msi", file="au.msi", delay=1.0, chunk=len(PACKAGE))
         connection = self.connect(timeout=0.2)

@@ -188,10 +188,9 @@ class Pictures(unittest.TestCase):
             _, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 0)
             with self.subTest(bitmap=name):
                 self.assertLessEqual(bits, 8, "a palette bitmap")
-                # The banner is stretched by GDI and may be run-length coded; the
-                # progress picture becomes a DIB section, which takes no coding.
-                self.assertEqual(1 if name == 2041 else 0, compression)
-        self.assertLess(sum(len(d) for d in bitmaps.values()), 64 * 1024)
+                # The dialogs load them as DIB sections, which take no run-length coding.
+                self.assertEqual(0, compression)
+        self.assertLess(sum(len(d) for d in bitmaps.values()), 96 * 1024)
 
     def test_manifest_declares_per_monitor_dpi_awareness_with_a_system_fallback(self):
         resources = PeFile(EXE).resources()

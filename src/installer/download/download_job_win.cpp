@@ -8,8 +8,10 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/download/content_range.h"
 #include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
+#include "net/internet_timeouts_win.h"
 #include "platform/unique_handle_win.h"
 
 namespace {
@@ -19,6 +21,13 @@ const size_t kUrlChars = 2083;
 const size_t kPathChars = 259;
 const size_t kUrlPartSize = 256;
 const DWORD kWaitUnitMs = 5000;
+// A server that keeps the connection open and sends nothing for this long has
+// stalled: the attempt fails and the next one follows.
+const DWORD kStallTimeoutMs = 30000;
+// A body that ended before its announced length broke off.
+const int kBrokenOffDetail = ERROR_INTERNET_CONNECTION_ABORTED;  // 12030
+const size_t kHeaderTextSize = 128;
+const DWORD kRangeNotSatisfiable = 416;
 const DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
 const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
@@ -88,6 +97,36 @@ DWORD DownloadJob::retryWaitMilliseconds(int attempt) {
 
 void DownloadJob::setWaitForTesting(WaitFunction wait) { waitFunction = wait; }
 
+DWORD DownloadJob::stallTimeoutMilliseconds() {
+#ifdef TDS_TEST_SEAMS
+    // End-to-end tests shorten the stall bound of the test build's installer.
+    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_STALL_MS"))
+        return std::strtoul(text, nullptr, 10);
+#endif
+    return kStallTimeoutMs;
+}
+
+namespace {
+
+// Connecting, sending and every wait for the server's bytes share the stall bound.
+InternetTimeouts stallBounds() {
+    const DWORD bound = DownloadJob::stallTimeoutMilliseconds();
+    InternetTimeouts timeouts;
+    timeouts.connectMs = timeouts.sendMs = timeouts.receiveMs = bound;
+    return timeouts;
+}
+
+// A request that takes the stall bounds (set on the request itself as well as
+// on the session: not every WinINet passes a session's bounds on).
+HINTERNET openRequest(HINTERNET connection, const char* verb, const char* target, DWORD flags) {
+    HINTERNET request =
+        HttpOpenRequestA(connection, verb, target, "HTTP/1.1", nullptr, nullptr, flags, 0);
+    if (request != nullptr) stallBounds().applyTo(request);
+    return request;
+}
+
+}  // namespace
+
 DownloadJob::~DownloadJob() {
     cancel();
     join();
@@ -95,6 +134,17 @@ DownloadJob::~DownloadJob() {
 
 void DownloadJob::join() {
     if (worker_.joinable()) worker_.join();
+}
+
+bool DownloadJob::waitForEnd(DWORD milliseconds) const {
+    if (status_ != kRunning || !ended_.valid()) return true;
+    return WaitForSingleObject(ended_.get(), milliseconds) != WAIT_TIMEOUT;
+}
+
+// The status is set before the event, so a woken waiter sees the final one.
+void DownloadJob::finish(HRESULT status) {
+    status_ = status;
+    if (ended_.valid()) SetEvent(ended_.get());
 }
 
 void DownloadJob::cancel() { cancelRequested_ = true; }
@@ -137,6 +187,12 @@ void DownloadJob::start(const char* url, const char* destination, bool noUi) {
         status_ = kFailed;
         return;
     }
+    if (!ended_.valid()) ended_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!ended_.valid() || !ResetEvent(ended_.get())) {
+        recordError(kMutexFailed, static_cast<int>(GetLastError()));
+        status_ = kFailed;
+        return;
+    }
     status_ = kRunning;
     bytesDone_ = 0;
     total_ = 0;
@@ -148,7 +204,7 @@ void DownloadJob::start(const char* url, const char* destination, bool noUi) {
         worker_ = std::thread([this] { run(); });
     } catch (const std::exception&) {
         recordError(kThreadFailed, static_cast<int>(GetLastError()));
-        status_ = kFailed;
+        finish(kFailed);
     }
 }
 
@@ -171,6 +227,7 @@ void DownloadJob::run() {
         ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
     ok = ok &&
          (session.handle != nullptr || recordError(kOpenFailed, static_cast<int>(GetLastError())));
+    if (ok) stallBounds().applyTo(session.handle);
     InternetHandle connection(ok ? InternetConnectA(session.handle, host, parts.nPort, nullptr,
                                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0)
                                  : nullptr);
@@ -180,8 +237,7 @@ void DownloadJob::run() {
     const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
 
     if (ok) {
-        InternetHandle head(HttpOpenRequestA(connection.handle, "HEAD", target.c_str(), "HTTP/1.1",
-                                             nullptr, nullptr, flags, 0));
+        InternetHandle head(openRequest(connection.handle, "HEAD", target.c_str(), flags));
         if (head.handle == nullptr) {
             ok = recordError(kHeadOpenFailed, static_cast<int>(GetLastError()));
         } else if (!HttpSendRequestA(head.handle, nullptr, 0, nullptr, 0)) {
@@ -203,62 +259,127 @@ void DownloadJob::run() {
                          : INVALID_HANDLE_VALUE);
     ok = ok && (file.valid() || recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
 
+    // The file starts empty; later attempts keep what earlier ones wrote.
+    ok = ok && restartFile(file.get());
     for (int i = 0; ok && i < kAttempts; ++i) {
         if (cancelled()) {
             recordError(kCancelled, kCancelled);
             break;
         }
-        // Each attempt writes the file from its start; a shorter body must not
-        // keep the tail of an earlier one.
         if (i > 0 && error() != 0) clearError();
-        if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-            !SetEndOfFile(file.get())) {
-            recordError(kRewindFailed, static_cast<int>(GetLastError()));
-            break;
-        }
-        bytesDone_ = 0;
         waitBeforeAttempt(retryWaitMilliseconds(i));
         bool done = false;
         attempt(connection.handle, target.c_str(), secure, file.get(), done);
         if (done) break;
     }
     file.reset();  // closed before the job says it is over
-    status_ = error() != 0 ? kFailed : kFinished;
+    finish(error() != 0 ? kFailed : kFinished);
 }
 
-// One GET. `done`: no further attempt (the body was read, or the answer is final).
+// Back to an empty file, for a body that starts at byte 0.
+bool DownloadJob::restartFile(HANDLE file) {
+    bytesDone_ = 0;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !SetEndOfFile(file)) {
+        return recordError(kRewindFailed, static_cast<int>(GetLastError()));
+    }
+    return true;
+}
+
+// One GET, for the rest of the file when earlier attempts wrote part of it.
+// `done`: no further attempt (the body was read, or the answer is final).
 bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDLE file,
                           bool& done) {
     const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
-    InternetHandle request(
-        HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr, flags, 0));
+    InternetHandle request(openRequest(connection, "GET", path, flags));
     if (request.handle == nullptr)
         return recordError(kGetOpenFailed, static_cast<int>(GetLastError()));
-    if (!HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
-        const DWORD sendError = GetLastError();
-        if (!isCertificateOrCredentialError(sendError))
-            return recordError(kGetSendFailed, static_cast<int>(sendError));
-        if (noUi_) return recordError(kNeedsUserDecision, static_cast<int>(sendError));
-        if (InternetErrorDlg(GetDesktopWindow(), request.handle, sendError, kErrorDialogFlags,
-                             nullptr) != ERROR_SUCCESS ||
-            !HttpSendRequestA(request.handle, nullptr, 0, nullptr, 0)) {
-            return recordError(kGetSendFailed, static_cast<int>(GetLastError()));
+    if (bytesDone_ > 0) {
+        const std::string range = "Range: bytes=" + tstrings::toString(bytesDone_.load()) + "-";
+        LOG_INFO("Resuming the download of " << url_ << " at byte " << bytesDone_.load());
+        if (!HttpAddRequestHeadersA(request.handle, range.c_str(), static_cast<DWORD>(-1),
+                                    HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE)) {
+            LOG_ERROR("HttpAddRequestHeaders failed with " << GetLastError());
+            if (!restartFile(file)) {
+                done = true;
+                return false;
+            }
         }
     }
+    if (!sendRequest(request.handle)) return false;
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoA(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
                         &size, nullptr)) {
         return recordError(kStatusCodeFailed, static_cast<int>(GetLastError()));
     }
-    if (status == HTTP_STATUS_OK) {
-        done = readBody(request.handle, file);
+    if (status == HTTP_STATUS_OK || status == HTTP_STATUS_PARTIAL_CONTENT) {
+        long long expectedEnd = -1;
+        if (!startBody(request.handle, status, file, expectedEnd)) {
+            done = error() == kRewindFailed;
+            return false;
+        }
+        done = readBody(request.handle, file, expectedEnd);
         return done;
+    }
+    if (status == kRangeNotSatisfiable && bytesDone_ > 0) {
+        // The server's file no longer reaches where ours ends: start again.
+        LOG_WARNING("The server cannot resume " << url_ << " at byte " << bytesDone_.load());
+        if (restartFile(file)) recordError(kOtherStatus, static_cast<int>(status));
+        done = error() == kRewindFailed;
+        return false;
     }
     bool retry = false;
     answerStatus(request.handle, status, retry);
     done = !retry;
     return false;
+}
+
+// Sends the request, asking the user about certificates and credentials when
+// the job may show dialogs.
+bool DownloadJob::sendRequest(void* request) {
+    if (HttpSendRequestA(request, nullptr, 0, nullptr, 0)) return true;
+    const DWORD sendError = GetLastError();
+    if (!isCertificateOrCredentialError(sendError))
+        return recordError(kGetSendFailed, static_cast<int>(sendError));
+    if (noUi_) return recordError(kNeedsUserDecision, static_cast<int>(sendError));
+    if (InternetErrorDlg(GetDesktopWindow(), request, sendError, kErrorDialogFlags, nullptr) !=
+            ERROR_SUCCESS ||
+        !HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+        return recordError(kGetSendFailed, static_cast<int>(GetLastError()));
+    }
+    return true;
+}
+
+// Places the file for the body of a 200 (from byte 0) or a 206 (where the file
+// ends, when its Content-Range says so) and finds where the body must end (-1
+// when the answer does not say). False when the body cannot be used.
+bool DownloadJob::startBody(void* request, DWORD status, HANDLE file, long long& expectedEnd) {
+    if (status == HTTP_STATUS_PARTIAL_CONTENT) {
+        char text[kHeaderTextSize] = {};
+        DWORD size = sizeof text - 1;
+        ContentRange range;
+        if (bytesDone_ > 0 &&
+            HttpQueryInfoA(request, HTTP_QUERY_CONTENT_RANGE, text, &size, nullptr) &&
+            range.parse(text) && range.first == bytesDone_) {
+            expectedEnd = range.last + 1;
+            return true;
+        }
+        // Not the rest of our file: the next attempt starts again from byte 0.
+        LOG_WARNING("Partial answer for " << url_ << " (Content-Range \"" << text
+                                          << "\") does not continue byte " << bytesDone_.load());
+        if (restartFile(file)) recordError(kOtherStatus, static_cast<int>(status));
+        return false;
+    }
+    if (bytesDone_ > 0) LOG_INFO("The server sends " << url_ << " from its start again");
+    if (!restartFile(file)) return false;
+    DWORD length = 0;
+    DWORD size = sizeof length;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                       nullptr)) {
+        expectedEnd = length;
+    }
+    return true;
 }
 
 void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
@@ -311,7 +432,9 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
     }
 }
 
-bool DownloadJob::readBody(void* request, HANDLE file) {
+// Appends the body to the file. A body that ends before `expectedEnd` (when
+// known) broke off: the next attempt asks for the rest.
+bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
     std::vector<char> buffer;
     for (;;) {
         if (cancelled()) return recordError(kCancelled, kCancelled);
@@ -324,7 +447,14 @@ bool DownloadJob::readBody(void* request, HANDLE file) {
         if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
             return recordError(kReadFailed, static_cast<int>(GetLastError()));
         }
-        if (read == 0) return true;
+        if (read == 0) {
+            if (expectedEnd >= 0 && bytesDone_ < expectedEnd) {
+                LOG_WARNING("The body of " << url_ << " ended at byte " << bytesDone_.load()
+                                           << " of " << expectedEnd);
+                return recordError(kReadFailed, kBrokenOffDetail);
+            }
+            return true;
+        }
         DWORD written = 0;
         if (!WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
             return recordError(kWriteFailed, static_cast<int>(GetLastError()));
@@ -337,7 +467,7 @@ bool WaitForDownload(DownloadJob& job, DownloadProgress* progress, DWORD interva
     while (job.status() == DownloadJob::kRunning) {
         if (progress != nullptr && !job.noUi())
             progress->reportProgress(job.bytesDone(), job.total());
-        Sleep(intervalMs);
+        job.waitForEnd(intervalMs);
     }
     job.join();
     return job.status() >= 0;

@@ -1,6 +1,11 @@
 // One download of one URL into one file over WinINet, on a worker thread, with
-// up to five attempts while the server answers "busy" (408, 503, 504). Used for
-// the installer description and for every package.
+// up to five attempts while the server answers "busy" (408, 503, 504) or an
+// attempt breaks off. Used for the installer description and for every package.
+//
+// An attempt whose server sends nothing for stallTimeoutMilliseconds() fails
+// and the next one follows. An attempt that broke off after part of the body
+// was written asks for the rest ("Range"); a 206 whose "Content-Range" starts
+// where the file ends is appended, a 200 starts the file again from byte 0.
 #pragma once
 
 #include "foundation/win.h"
@@ -10,12 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "platform/unique_handle_win.h"
+
 class DownloadJob {
   public:
     // status(): still running, finished, failed.
-    static const HRESULT kRunning = 128;
-    static const HRESULT kFinished = 0;
-    static const HRESULT kFailed = E_FAIL;
+    static constexpr HRESULT kRunning = 128;
+    static constexpr HRESULT kFinished = 0;
+    static constexpr HRESULT kFailed = E_FAIL;
 
     // error(): the first failure of the job.
     enum Error {
@@ -46,12 +53,15 @@ class DownloadJob {
         kThreadFailed = 724,
     };
 
-    static const int kAttempts = 5;
+    static constexpr int kAttempts = 5;
     // Wait before attempt i: i * i * 5 seconds (0, 5, 20, 45, 80).
     static DWORD retryWaitMilliseconds(int attempt);
     // Tests replace the waits between attempts (null restores Sleep).
     using WaitFunction = void (*)(DWORD milliseconds);
     static void setWaitForTesting(WaitFunction wait);
+    // How long an attempt waits for the server's next bytes (connection, answer
+    // or body) before it gives up: 30 seconds.
+    static DWORD stallTimeoutMilliseconds();
 
     DownloadJob() = default;
     // Cancels and waits for the worker.
@@ -65,6 +75,9 @@ class DownloadJob {
     void cancel();
     // Waits until the worker has ended (nothing when none runs).
     void join();
+    // Waits at most `milliseconds` for a started job to end; true when it has
+    // ended (at once when it is not running).
+    bool waitForEnd(DWORD milliseconds) const;
 
     int bytesDone() const { return bytesDone_; }
     int total() const { return total_; }
@@ -79,8 +92,12 @@ class DownloadJob {
     bool recordError(int code, int detail);
     bool cancelled() const { return cancelRequested_; }
     bool attempt(void* connection, const char* path, bool secure, HANDLE file, bool& done);
-    bool readBody(void* request, HANDLE file);
+    bool sendRequest(void* request);
+    bool startBody(void* request, DWORD status, HANDLE file, long long& expectedEnd);
+    bool readBody(void* request, HANDLE file, long long expectedEnd);
+    bool restartFile(HANDLE file);
     void answerStatus(void* request, DWORD status, bool& retry);
+    void finish(HRESULT status);
 
     std::atomic<int> bytesDone_{0};
     std::atomic<int> total_{0};
@@ -93,6 +110,7 @@ class DownloadJob {
     std::string url_;
     std::string path_;
     std::thread worker_;
+    UniqueHandle ended_;  // manual-reset event, set when the worker has ended
 };
 
 // Reports the progress of a download (the download dialog's bar).
@@ -102,6 +120,7 @@ class DownloadProgress {
     virtual void reportProgress(int bytesDone, int total) = 0;
 };
 
-// Polls the job every `intervalMs` while it runs, reporting its progress to
-// `progress` (may be null) unless the job has no UI. True when it finished.
+// Waits for the job to end, reporting its progress to `progress` (may be null)
+// every `intervalMs` while it runs unless the job has no UI. Returns as soon as
+// the job ends; true when it finished.
 bool WaitForDownload(DownloadJob& job, DownloadProgress* progress, DWORD intervalMs);

@@ -37,6 +37,12 @@ const UINT kPictureDigestString = 4008;
 const DWORD kNewTreVersionSize = 128;
 const char kSponsorLibrary[] = "teko_sp.dll";
 const char kPromoPicture[] = "TekoPromoPicture";
+// The country lookup only fills a report: a lookup server that accepts the
+// connection and then says nothing holds the installation a few seconds at
+// most (each bound applies to one wait: connecting, sending, each read).
+const DWORD kCountryLookupConnectTimeoutMs = 5000;
+const DWORD kCountryLookupSendTimeoutMs = 5000;
+const DWORD kCountryLookupReceiveTimeoutMs = 5000;
 
 std::string uiTag(const DownloadSession& session) {
     return Locale::fromLangId(session.uiLanguage).getTag();
@@ -245,6 +251,9 @@ bool GetCountry() {
         connection.userAgent = "tucheck";
         connection.allowHttp = true;
         connection.interactive = true;
+        connection.timeouts.connectMs = kCountryLookupConnectTimeoutMs;
+        connection.timeouts.sendMs = kCountryLookupSendTimeoutMs;
+        connection.timeouts.receiveMs = kCountryLookupReceiveTimeoutMs;
         const HttpConnection::Response response = connection.connect(false);
         const std::string value = getCustomHeader(response, "COUNTRY", "");
         if (value.size() != 2) throw std::runtime_error("Invalid country value : '" + value + "'");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
@@ -23,7 +24,9 @@ int downloadDetail = 0;
 
 namespace {
 
-const DWORD kHashReadSize = 2048;
+// Large reads: the digest of a package of tens of MiB is bound by the number of
+// reads at 2048 bytes each, not by the hashing.
+const DWORD kHashReadSize = 64 * 1024;
 const DWORD kSha256Size = 32;
 
 TrustVerifier trustVerifier = nullptr;
@@ -74,7 +77,7 @@ std::wstring ansiToWide(const char* text) {
 // The digest check writes its records under this one name.
 SourceLocation checkSumHere(int line) { return SourceLocation{__FILE__, "getCheckSum", line}; }
 
-// The file's SHA-256 as 64 lower-case hex digits, read in 2048-byte pieces.
+// The file's SHA-256 as 64 lower-case hex digits, read in 64 KiB pieces.
 bool getCheckSum(const char* path, std::string& hex) {
     UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -82,10 +85,10 @@ bool getCheckSum(const char* path, std::string& hex) {
         return failed(tstrings::format("Error opening file \"%s\"", path), checkSumHere(__LINE__));
     }
     Sha256 sha;
-    BYTE buffer[kHashReadSize];
+    std::vector<BYTE> buffer(kHashReadSize);
     DWORD read = 0;
-    while (ReadFile(file.get(), buffer, kHashReadSize, &read, nullptr) && read > 0) {
-        if (!sha.add(buffer, read)) {
+    while (ReadFile(file.get(), buffer.data(), kHashReadSize, &read, nullptr) && read > 0) {
+        if (!sha.add(buffer.data(), read)) {
             return failed(sha.failedCall(), checkSumHere(__LINE__));
         }
     }

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Every benchmark in one run (not a test): the silent installation against standard
+tools, the 64 MiB download, digest and uncompression against curl, sha256sum and xz -d,
+and the size of the product exe; one table of ratios and targets at the end.
+
+    sudo python3 bench/bench.py [--build build/win64] [--product build/win32/tinstall.exe]
+                                [--runs 3] [--repeat 3] [--size-mib 64]
+"""
+import argparse
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+
+import download_bench  # noqa: E402
+import silent_install_bench  # noqa: E402
+
+EXE_AIM = 1 << 20  # the product exe once every language and page is in
+
+
+def mib(n):
+    return "%.1f MiB" % (n / (1 << 20))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--product", default=os.path.join(ROOT, "build", "win32", "tinstall.exe"))
+    parser.add_argument("--runs", type=int, default=3, help="silent installations on each side")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each download stage on each side")
+    parser.add_argument("--size-mib", type=int, default=64)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    with open("/proc/loadavg") as f:
+        load_before = f.read().split()[:3]
+
+    print("== silent installation")
+    install = silent_install_bench.measure(build, args.runs)
+    silent_install_bench.report(install)
+    print("\n== download, digest, uncompression")
+    stages = download_bench.measure(build, args.size_mib, args.repeat)
+    download_bench.report(stages)
+    with open("/proc/loadavg") as f:
+        load_after = f.read().split()[:3]
+
+    def median(values):
+        return statistics.median(values)
+
+    rows = [("silent installation", median(r[0] for r in install["product"]),
+             median(r[0] for r in install["reference"]), "curl+sha256sum+xz+msiexec", 1.15)]
+    names = {"download": "curl", "digest": "sha256sum", "uncompress": "xz -d"}
+    targets = {"download": 1.25, "digest": 1.25, "uncompress": 1.05}
+    for stage in download_bench.STAGES:
+        rows.append(("%s (%d MiB)" % (stage, args.size_mib), median(stages[stage]["product"]),
+                     median(stages[stage]["reference"]), names[stage], targets[stage]))
+    rows.append(("download vs bare WinINet", median(stages["download"]["product"]),
+                 stages["wininet_bare"]["product"][0], "WinINet 1 MiB read loop", None))
+
+    print("\n== summary (medians; load average %s before, %s after)" % (" ".join(load_before), " ".join(load_after)))
+    print("%-26s %10s %10s %7s %7s %7s  %s" % ("what", "product s", "ref s", "ratio", "target", "", "reference"))
+    for name, product, reference, what, target in rows:
+        ratio = product / reference
+        aim = "" if target is None else "%.2f" % target
+        verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
+        print("%-26s %10.3f %10.3f %7.2f %7s %7s  %s" % (name, product, reference, ratio, aim, verdict, what))
+    print("peak memory: tinstall /s %s (standard tools at most %s); download stages %s (curl %s, sha256sum %s, "
+          "xz -d %s)" % (
+              mib(max(r[1] for r in install["product"]) * (1 << 20)),
+              mib(max(r[1] for r in install["reference"]) * (1 << 20)),
+              mib(max(stages[s]["product_peak"] for s in download_bench.STAGES)),
+              mib(stages["download"]["reference_peak"]), mib(stages["digest"]["reference_peak"]),
+              mib(stages["uncompress"]["reference_peak"])))
+    if os.path.exists(args.product):
+        size = os.path.getsize(args.product)
+        print("product exe %s: %d bytes (%s; aim at most %s with every language and page)"
+              % (os.path.relpath(args.product, ROOT), size, mib(size), mib(EXE_AIM)))
+    else:
+        print("product exe %s: not built (cmake --preset win32 && cmake --build --preset win32)" % args.product)
+
+
+if __name__ == "__main__":
+    main()

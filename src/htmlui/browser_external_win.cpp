@@ -1,0 +1,220 @@
+#include "htmlui/browser_external_win.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/log_exception.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+
+namespace ui {
+
+namespace {
+
+const char kLogLocation[] = "ui::BrowserControl::BrowserExternal::log";
+
+bool levelFromName(const std::string& name, LogLevel& level) {
+    static const struct {
+        const char* name;
+        LogLevel level;
+    } kLevels[] = {{"TRACE", LogLevel::TRACE},
+                   {"INFO", LogLevel::INFO},
+                   {"WARNING", LogLevel::WARNING},
+                   {"ERROR", LogLevel::ERROR}};
+    for (const auto& entry : kLevels) {
+        if (name == entry.name) {
+            level = entry.level;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BrowserControl::BrowserExternal::BrowserExternal(BrowserControl& owner)
+    : owner(owner), names{L"getLocale", L"notify", L"log", L"setWindowProp", L"delay"} {}
+
+STDMETHODIMP BrowserControl::BrowserExternal::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) BrowserControl::BrowserExternal::AddRef() { return owner.AddRef(); }
+
+STDMETHODIMP_(ULONG) BrowserControl::BrowserExternal::Release() { return owner.Release(); }
+
+STDMETHODIMP BrowserControl::BrowserExternal::GetTypeInfoCount(UINT* count) {
+    if (count != nullptr) {
+        *count = 0;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP BrowserControl::BrowserExternal::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+    return E_FAIL;
+}
+
+STDMETHODIMP BrowserControl::BrowserExternal::GetIDsOfNames(REFIID, LPOLESTR* requested, UINT count,
+                                                            LCID, DISPID* ids) {
+    if (count > 0 && (requested == nullptr || ids == nullptr)) {
+        return E_INVALIDARG;
+    }
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        for (size_t m = 0; m < names.size(); ++m) {
+            if (requested[i] != nullptr && names[m] == requested[i]) {
+                ids[i] = static_cast<DISPID>(m + 1);
+                break;
+            }
+        }
+        if (ids[i] == DISPID_UNKNOWN) {
+            hr = DISP_E_UNKNOWNNAME;
+        }
+    }
+    return hr;
+}
+
+STDMETHODIMP BrowserControl::BrowserExternal::Invoke(DISPID id, REFIID, LCID, WORD flags,
+                                                     DISPPARAMS* params, VARIANT* result,
+                                                     EXCEPINFO*, UINT* argError) {
+    if ((flags & DISPATCH_METHOD) == 0) {
+        return E_FAIL;
+    }
+    if (id < kGetLocale || id > kDelay) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    if (params != nullptr && params->cNamedArgs > 0) {
+        return DISP_E_NONAMEDARGS;
+    }
+    try {
+        std::vector<std::string> args;
+        const UINT count = params != nullptr ? params->cArgs : 0;
+        for (UINT i = 0; i < count; ++i) {
+            const UINT browserIndex = count - 1 - i;  // the browser passes them last first
+            Variant text;
+            if (FAILED(VariantChangeType(text.get(), &params->rgvarg[browserIndex],
+                                         VARIANT_ALPHABOOL, VT_BSTR))) {
+                if (argError != nullptr) {
+                    *argError = browserIndex;
+                }
+                return DISP_E_TYPEMISMATCH;
+            }
+            const BSTR value = text.ref().bstrVal;
+            args.push_back(value != nullptr ? tstrings::toUtf8(value) : std::string());
+        }
+        if (result != nullptr) {
+            VariantInit(result);
+        }
+        switch (id) {
+            case kGetLocale:
+                getLocale(result);
+                break;
+            case kNotify:
+                notify(args);
+                break;
+            case kLog:
+                log(args);
+                break;
+            case kSetWindowProp:
+                setWindowProp(args);
+                break;
+            default:
+                delay(args);
+                break;
+        }
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+    }
+    return S_OK;
+}
+
+void BrowserControl::BrowserExternal::getLocale(VARIANT* result) {
+    WindowHandler* handler = owner.getHandler();
+    const std::string locale = handler != nullptr ? handler->getLocale() : "en";
+    if (result == nullptr) {
+        return;
+    }
+    const int length = MultiByteToWideChar(CP_ACP, 0, locale.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, locale.c_str(), -1, &wide[0], length);
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(wide.c_str());
+}
+
+void BrowserControl::BrowserExternal::notify(const std::vector<std::string>& args) {
+    WindowHandler* handler = owner.getHandler();
+    if (handler == nullptr) {
+        return;
+    }
+    if (args.empty()) {
+        throw std::runtime_error("external.notify: no parameters specified");
+    }
+    handler->onEvent(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+}
+
+void BrowserControl::BrowserExternal::setWindowProp(const std::vector<std::string>& args) {
+    WindowHandler* handler = owner.getHandler();
+    if (handler == nullptr) {
+        return;
+    }
+    if (args.empty()) {
+        throw std::runtime_error("external.setWindowProp: no parameters specified");
+    }
+    handler->setWindowProp(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+}
+
+void BrowserControl::BrowserExternal::log(const std::vector<std::string>& args) {
+    LogLevel level = LogLevel::ERROR;
+    std::string message;
+    if (args.empty()) {
+        message = "empty message";
+    } else {
+        size_t first = 0;
+        if (levelFromName(args[0], level)) {
+            first = 1;
+        }
+        for (size_t i = first; i < args.size(); ++i) {
+            message += args[i];
+        }
+    }
+    const Logger& logger = Logger::instance();
+    if (logger.isEnabled(level)) {
+        logger.write(level, message, SourceLocation{__FILE__, kLogLocation, __LINE__});
+    }
+}
+
+void BrowserControl::BrowserExternal::delay(const std::vector<std::string>& args) {
+    unsigned long ms = 0;
+    if (!args.empty()) {
+        try {
+            std::istringstream in(args[0]);
+            in.exceptions(std::ios::failbit | std::ios::badbit);
+            unsigned long value = 0;
+            in >> std::ws;
+            if (in.peek() == '-') {
+                // The stream would wrap a negative number into a near-endless sleep.
+                throw std::invalid_argument("negative number");
+            }
+            in >> value;
+            ms = value;
+        } catch (const std::exception& e) {
+            LOG_ERROR("cannot get parameter value (" << args[0] << "): " << e.what());
+            ms = 0;
+        }
+    }
+    Sleep(static_cast<DWORD>(ms));
+}
+
+}  // namespace ui

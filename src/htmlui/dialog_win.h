@@ -1,0 +1,71 @@
+// Dialog turns a page into a modal step of a native flow: a thread calls run,
+// which loads and shows the page in the dialog's BrowserWindow and blocks until
+// the page ("next", "back", "cancel") or the user closing the window ends the
+// dialog with a result code. The handler operations run on the UI thread.
+// The removal pages are dialogs derived from it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlui/browser_window_win.h"
+#include "htmlui/page_config.h"
+#include "htmlui/window_handler_win.h"
+#include "ipc/conditional.h"
+
+namespace ui {
+
+class Dialog : public WindowHandler {
+  public:
+    // Result codes of run.
+    enum Result { kClosed = 1, kNext = 2, kBack = 3, kLink = 4 };
+
+    // The page `pageName` under config.baseUrl, or under the program's resources
+    // when that is empty; no window yet.
+    Dialog(const std::string& pageName, const PageConfig& config);
+    // Destroys the window (and, with the last user, the UI thread).
+    ~Dialog() override;
+
+    // Any thread but the UI thread: loads and shows the page, waits until the
+    // dialog ends, hides the window and returns the result code. A failed load
+    // throws the UI thread's "action failed".
+    int run();
+    // Ends run with `code`.
+    void endDialog(int code);
+
+    const std::string& getUrl() const { return url; }
+    BrowserWindow& getWindow() { return *window; }
+
+    // WindowHandler
+    std::string getLocale() override;
+    void onClose() override;
+    void onLoadComplete() override;
+    void onEvent(const std::string& name, const std::vector<std::string>& args) override;
+    void setWindowProp(const std::string& name, const std::vector<std::string>& args) override;
+    // The navigation failed: a waiting show gives up instead of waiting for a
+    // page that will not come.
+    void onNavigateError(VARIANT& status) override;
+    // The page is gone: the next show loads it again.
+    virtual void onUnload();
+
+  protected:
+    void show();
+    void hide();
+
+  private:
+    void applyCloseButton();
+
+    std::unique_ptr<BrowserWindow> window;
+    std::string url;
+    std::string locale;
+    ipc::Conditional resultCond;
+    int result = 0;
+    bool ended = false;  // endDialog was called since run began
+    ipc::Conditional stateCond;
+    int pageState = 0;  // 0 not loaded, 1 loading, 2 loaded
+    bool loadFailed = false;
+    int closeButtonFlags = 1;
+};
+
+}  // namespace ui

@@ -1,0 +1,229 @@
+#include "htmlui/dialog_win.h"
+
+#include <gtest/gtest.h>
+
+#include <exdispid.h>
+
+#include "htmlui/browser_control_win.h"
+#include "htmlui/browser_external_win.h"
+#include "htmlui/htmlui_test_support_win.h"
+#include "htmlui/resource_url.h"
+#include "foundation/tstrings.h"
+#include "ipc/thread.h"
+#include "platform/locales.h"
+#include "support/eventually_win.h"
+#include "support/log_tail.h"
+
+namespace {
+
+using htmluitest::Args;
+using htmluitest::onUiThread;
+
+const char kMissingBase[] = "res://tinstall-test-without-pages.exe/";
+
+// A dialog that leaves Wine's navigation error for the missing page unanswered,
+// as the base handler does, so that the test delivers the load completion itself.
+class PageDialog : public ui::Dialog {
+  public:
+    explicit PageDialog(const ui::PageConfig& config) : ui::Dialog("tekoscrub.html", config) {}
+    void onNavigateError(VARIANT&) override {}
+};
+
+// Runs a dialog on a thread of its own and plays the browser's part on the UI thread.
+class DialogRun : public ipc::Runnable {
+  public:
+    explicit DialogRun(ui::Dialog& dialog) : dialog(dialog) {}
+    ~DialogRun() override { finish(); }
+
+    void start() {
+        done = 0;
+        id = ipc::Thread::start(this, false);
+    }
+    void run() override {
+        result = dialog.run();
+        done = 1;
+    }
+    void finish() {
+        if (id != ipc::Thread::kNoThread) {
+            ipc::Thread::join(id);
+            id = ipc::Thread::kNoThread;
+        }
+    }
+
+    // Once the page load was asked for: the browser reports the document complete.
+    bool completeLoad() {
+        bool delivered = false;
+        const bool asked = testsupport::eventually([&] {
+            onUiThread(thread, [&] {
+                ui::BrowserControl* control = dialog.getWindow().getBrowserControl();
+                if (control == nullptr || control->getHandler() != &dialog) {
+                    return;
+                }
+                DISPPARAMS none = {nullptr, nullptr, 0, 0};
+                static_cast<DWebBrowserEvents2*>(control)->Invoke(DISPID_DOCUMENTCOMPLETE, IID_NULL,
+                                                                  0, DISPATCH_METHOD, &none,
+                                                                  nullptr, nullptr, nullptr);
+                delivered = true;
+            });
+            return delivered;
+        });
+        return asked;
+    }
+    // The page calls window.external.<method>(args).
+    void page(const wchar_t* method, Args args) {
+        onUiThread(thread, [&] {
+            IDispatch* external = nullptr;
+            dialog.getWindow().getBrowserControl()->GetExternal(&external);
+            LPOLESTR names[] = {const_cast<LPOLESTR>(method)};
+            DISPID dispid = 0;
+            external->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+            DISPPARAMS params = args.params();
+            external->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                             nullptr);
+            external->Release();
+        });
+    }
+    bool ended() const { return done != 0; }
+
+    volatile LONG done = 0;
+    int result = -1;
+
+  private:
+    ui::Dialog& dialog;
+    ui::UIThread thread;
+    ipc::Thread::Id id = ipc::Thread::kNoThread;
+};
+
+TEST(Dialog, EndsWithTheCodeOfThePagesNotificationOrTheCloseButton) {
+    PageDialog dialog(ui::PageConfig{"sv", kMissingBase});
+    EXPECT_EQ(std::string(kMissingBase) + "tekoscrub.html", dialog.getUrl());
+    DialogRun run(dialog);
+
+    // The first run loads the page; the window shows once the load is complete.
+    run.start();
+    ASSERT_TRUE(run.completeLoad());
+    ASSERT_TRUE(testsupport::eventually([&] {
+        return dialog.getWindow().getHwnd() != nullptr &&
+               IsWindowVisible(dialog.getWindow().getHwnd());
+    }));
+    run.page(L"notify", Args().text(L"unknown-event"));
+    run.page(L"notify", Args().text(L"checkbox_clicked").text(L"01"));
+    EXPECT_FALSE(run.ended()) << "other notifications leave the dialog running";
+    run.page(L"notify", Args().text(L"next"));
+    run.finish();
+    EXPECT_EQ(ui::Dialog::kNext, run.result);
+    HWND hwnd = dialog.getWindow().getHwnd();
+    EXPECT_FALSE(IsWindowVisible(hwnd)) << "hidden between runs";
+
+    // Later runs load the page again into the same window.
+    const struct {
+        const char* how;
+        int expected;
+    } endings[] = {{"back", ui::Dialog::kBack},
+                   {"cancel", ui::Dialog::kClosed},
+                   {"close button", ui::Dialog::kClosed},
+                   {"next", ui::Dialog::kNext}};
+    for (const auto& ending : endings) {
+        run.start();
+        ASSERT_TRUE(testsupport::eventually([&] { return IsWindowVisible(hwnd) != FALSE; }))
+            << ending.how;
+        const std::string how = ending.how;
+        if (how == "close button") {
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            run.page(L"notify", Args().text(tstrings::toUtf16(how).c_str()));
+        }
+        run.finish();
+        EXPECT_EQ(ending.expected, run.result) << ending.how;
+        EXPECT_TRUE(IsWindow(hwnd)) << ending.how << ": the window stays for the next run";
+        EXPECT_EQ(hwnd, dialog.getWindow().getHwnd());
+    }
+}
+
+TEST(Dialog, ThePageSetsTitleSizeAndCloseButtonOfItsWindow) {
+    PageDialog dialog(ui::PageConfig{"ja", kMissingBase});
+    DialogRun run(dialog);
+    run.start();
+    ASSERT_TRUE(run.completeLoad());
+    ASSERT_TRUE(testsupport::eventually([&] { return dialog.getWindow().getHwnd() != nullptr; }));
+    HWND hwnd = dialog.getWindow().getHwnd();
+    testsupport::LogTail log;
+
+    run.page(L"setWindowProp",
+             Args().text(L"title").text(L"Teko \u30bb\u30c3\u30c8\u30a2\u30c3\u30d7"));
+    wchar_t title[64] = {};
+    GetWindowTextW(hwnd, title, 64);
+    EXPECT_STREQ(L"Teko \u30bb\u30c3\u30c8\u30a2\u30c3\u30d7", title);
+    EXPECT_TRUE(log.has("\tINFO: setWindowProp(Title): Teko \xE3\x82\xBB"));
+
+    RECT before;
+    GetWindowRect(hwnd, &before);
+    run.page(L"setWindowProp", Args().text(L"size").text(L"640"));
+    RECT after;
+    GetWindowRect(hwnd, &after);
+    EXPECT_TRUE(EqualRect(&before, &after)) << "one value changes nothing";
+    EXPECT_TRUE(log.has("\tERROR: setWindowProp(Size): requires 2 params"));
+    run.page(L"setWindowProp", Args().text(L"size").text(L"640").number(480));
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(640, after.right - after.left) << "the outer size";
+    EXPECT_EQ(480, after.bottom - after.top);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_TRUE(log.has("\tINFO: setWindowProp(Size): 640 x 480"));
+
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    run.page(L"setWindowProp", Args().text(L"closeButton").number(0));
+    EXPECT_TRUE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(log.has("\tINFO: setWindowProp(closeButton): 0"));
+    run.page(L"setWindowProp", Args().text(L"closeButton").number(1));
+    EXPECT_FALSE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    run.page(L"setWindowProp", Args().text(L"closeButton"));
+    EXPECT_TRUE(log.has("\tERROR: setWindowProp(closeButton): requires 1 params"));
+    run.page(L"setWindowProp", Args().text(L"title"));
+    EXPECT_TRUE(log.has("\tERROR: setWindowProp(Title): requires 1 params"));
+    run.page(L"setWindowProp", Args().text(L"colour").text(L"red"));
+    EXPECT_TRUE(log.has("\tERROR: setWindowProp: unexpected prop: 'colour'"));
+
+    // A link without its target is logged by the bridge; the page goes on.
+    run.page(L"notify", Args().text(L"a"));
+    EXPECT_TRUE(log.has("Exception with message 'no parameter at the given position' caught"));
+
+    VARIANT locale;
+    VariantInit(&locale);
+    ui::UIThread thread;
+    onUiThread(thread, [&] {
+        IDispatch* external = nullptr;
+        dialog.getWindow().getBrowserControl()->GetExternal(&external);
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        external->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &locale, nullptr, nullptr);
+        external->Release();
+    });
+    EXPECT_STREQ(L"ja", locale.bstrVal) << "the dialog's locale";
+    VariantClear(&locale);
+
+    run.page(L"notify", Args().text(L"cancel"));
+    run.finish();
+    EXPECT_EQ(ui::Dialog::kClosed, run.result);
+}
+
+TEST(Dialog, TheDefaultConfigurationSpeaksTheUsersLanguageFromTheProgramsResources) {
+    EXPECT_EQ(Locale::getPreferred().getName(), ui::defaultPageConfig().locale);
+    EXPECT_TRUE(ui::defaultPageConfig().baseUrl.empty());
+    ui::WindowHandler plain;
+    EXPECT_EQ(ui::defaultPageConfig().locale, plain.getLocale());
+    ui::Dialog dialog("tekoscrub_drs.html", ui::defaultPageConfig());
+    EXPECT_EQ(ui::resourceBaseUrl() + "tekoscrub_drs.html", dialog.getUrl());
+    EXPECT_EQ(0u, ui::resourceBaseUrl().find("res://"));
+    EXPECT_EQ(std::string::npos, ui::resourceBaseUrl().find('\\'));
+}
+
+TEST(Dialog, ANavigationErrorEndsTheWaitForThePage) {
+    ui::Dialog dialog("tekoscrub.html", ui::PageConfig{"en", kMissingBase});
+    try {
+        dialog.run();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("page load failed", e.what());
+    }
+}
+
+}  // namespace

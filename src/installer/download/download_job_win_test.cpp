@@ -1,0 +1,77 @@
+#include "installer/download/download_job_win.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/win.h"
+#include "support/eventually_win.h"
+
+namespace {
+
+// Nothing listens on port 1 of the loopback address: the job's HEAD fails at once.
+const char kRefusedUrl[] = "http://127.0.0.1:1/tre1.8.0_40full.msi";
+
+std::string temporaryFile(const char* name) {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + name;
+}
+
+class CountingProgress : public DownloadProgress {
+  public:
+    void reportProgress(int, int) override { ++reports; }
+    std::atomic<int> reports{0};
+};
+
+}  // namespace
+
+// The waiting thread notices the end of the job itself: with an interval that
+// never runs out, the wait still ends when the job does.
+TEST(WaitForDownload, EndsWhenTheJobEndsNotWhenTheIntervalRunsOut) {
+    const std::string file = temporaryFile("download_job_refused.bin");
+    auto job = std::make_unique<DownloadJob>();
+    job->start(kRefusedUrl, file.c_str(), true);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{true};
+    std::thread waiter([&job, &returned, &result] {
+        result = WaitForDownload(*job, nullptr, INFINITE);
+        returned = true;
+    });
+    if (!testsupport::eventually([&returned] { return returned.load(); })) {
+        waiter.detach();
+        job.release();  // still waited on by the detached thread; the process ends with it
+        FAIL() << "WaitForDownload did not return after the job ended";
+    }
+    waiter.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(DownloadJob::kFailed, job->status());
+    EXPECT_EQ(DownloadJob::kHeadSendFailed, job->error());
+    EXPECT_TRUE(job->waitForEnd(0));
+    DeleteFileA(file.c_str());
+}
+
+TEST(WaitForDownload, AJobThatNeverStartedEndsAtOnce) {
+    const std::string file = temporaryFile("download_job_missing.bin");
+    DownloadJob job;
+    CountingProgress progress;
+    job.start(nullptr, file.c_str(), false);
+    EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
+    EXPECT_EQ(700, job.errorDetail());
+    EXPECT_TRUE(job.waitForEnd(INFINITE));
+    EXPECT_FALSE(WaitForDownload(job, &progress, INFINITE));
+    EXPECT_EQ(0, progress.reports.load());
+
+    // A recorded error keeps the next start from running until it is cleared.
+    job.start(kRefusedUrl, file.c_str(), true);
+    EXPECT_EQ(DownloadJob::kFailed, job.status());
+    EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
+    job.clearError();
+    job.start(kRefusedUrl, file.c_str(), true);
+    EXPECT_FALSE(WaitForDownload(job, nullptr, INFINITE));
+    EXPECT_EQ(DownloadJob::kHeadSendFailed, job.error());
+    DeleteFileA(file.c_str());
+}

@@ -1,0 +1,121 @@
+"""Waits that a server cannot stretch, under Wine: a package server that stalls or
+breaks off part-way (the next attempt asks for the rest with "Range" and appends a
+206 whose Content-Range continues the file, or starts again from byte 0 on a 200;
+the digest check still refuses a wrongly joined file), and metrics and
+country-lookup servers that accept the request and never answer."""
+import os
+import unittest
+
+from served import ServedTestCase
+from test_download import DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, read, serve_packages
+
+RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
+PACKAGE = read(os.path.join(PACKAGES, FULL))
+HALF = len(PACKAGE) // 2
+
+
+class BoundedWaits(ServedTestCase):
+    four_digit_ports = True
+
+    @classmethod
+    def serve(cls, server):
+        serve_packages(cls.root, server)
+
+    def setUp(self):
+        self.server.clear_rules()
+        self.server.clear_requests()
+        self.server.ranges = False
+        super().setUp()
+        teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
+        self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
+        self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
+        # The test build's installer only: short waits between attempts and a short stall bound.
+        self.prefix.env["TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"] = "20"
+        self.prefix.env["TDS_TEST_DOWNLOAD_STALL_MS"] = "3000"
+
+    def tearDown(self):
+        self.server.ranges = False
+        super().tearDown()
+
+    def run_installer(self, *args):
+        # Nothing the servers below do ends by itself: only the installer's own bounds end its waits.
+        code, _ = self.prefix.run(TINSTALL, *args, timeout=300)
+        return code, self.prefix.read_log()
+
+    def package_gets(self):
+        return [r for r in self.server.requests if r.method == "GET" and r.path == "/ESD/" + FULL]
+
+    def test_stalled_package_is_resumed_with_a_range_and_installed(self):
+        self.server.ranges = True
+        self.server.add_rule("/ESD/" + FULL, method="GET", file="ESD/" + FULL, stall_after=HALF, times=1)
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        gets = self.package_gets()
+        self.assertEqual([None, "bytes=%d-" % HALF], [r.header("Range") for r in gets])
+        self.assertIn("Resuming the download of %s at byte %d" % (self.server.https_url("/ESD/" + FULL), HALF), log)
+        # Windows reports the timed-out wait as 12002; Wine 8 reports it as 12030 (connection aborted).
+        self.assertRegex(log, r"failed: error 712, detail 120(02|30)\r?\n", "the stalled attempt timed out")
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertIn(EXIT_RECORD + "0", log)
+
+    def test_broken_off_package_is_resumed_or_started_again(self):
+        changed = bytes(b ^ 0x5A for b in PACKAGE)
+        full_range = "bytes %d-%d/%d" % (HALF, len(PACKAGE) - 1, len(PACKAGE))
+        cases = [
+            # (name, server honours ranges, rules after the first cut answer, Range headers sent,
+            #  exit as the shell sees it, log text)
+            ("resumed", True, [], [None, "bytes=%d-" % HALF], 0, "Resuming the download of"),
+            ("no range support", False, [], [None, "bytes=%d-" % HALF], 0, "from its start again"),
+            ("range of another start", True,
+             [dict(status=206, headers={"Content-Range": "bytes 0-%d/%d" % (len(PACKAGE) - 1, len(PACKAGE))},
+                   body=PACKAGE, times=1)],
+             [None, "bytes=%d-" % HALF, None], 0, "does not continue byte %d" % HALF),
+            ("changed file joined", True,
+             [dict(status=206, headers={"Content-Range": full_range}, body=changed[HALF:], times=1)],
+             [None, "bytes=%d-" % HALF], 256 - 63, "tre1.8.0_40full.msi is corrupt."),
+        ]
+        for name, ranges, rules, ranges_sent, expected, text in cases:
+            with self.subTest(name):
+                self.server.clear_rules()
+                self.server.clear_requests()
+                self.server.ranges = ranges
+                self.server.add_rule("/ESD/" + FULL, method="GET", file="ESD/" + FULL, cut_after=HALF, times=1)
+                for rule in rules:
+                    self.server.add_rule("/ESD/" + FULL, method="GET", **rule)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(expected, code, log[-4000:])
+                self.assertEqual(ranges_sent, [r.header("Range") for r in self.package_gets()])
+                self.assertIn(text, log)
+                if expected == 0:
+                    self.assertEqual(PACKAGE, read(self.runtime))
+
+    def test_silent_metrics_and_lookup_servers_do_not_hold_the_installation(self):
+        self.server.add_rule(DESCRIPTION_PATH, body=(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
+            '  <information version="1.0" xml:lang="en"><msi-url>%s</msi-url>'
+            '<online-options>ADDLOCAL=ALL</online-options><post-status>%s</post-status>'
+            '<cntry-lookup>%s</cntry-lookup></information>\n</teko-update>\n'
+            % (self.server.https_url("/ESD"), self.server.https_url("/ping"), self.server.https_url("/country"))))
+        self.server.add_rule("/ping", method="POST", hang=True)
+        self.server.add_rule("/country", method="HEAD", hang=True)
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        lookups = [r for r in self.server.requests if r.path == "/country"]
+        pings = [r for r in self.server.requests if r.path == "/ping"]
+        self.assertEqual(["tucheck"], [r.header("User-Agent") for r in lookups])
+        self.assertEqual(["tupdate"], [r.header("User-Agent") for r in pings])
+        self.assertIn("<evar8>YY</evar8>", pings[0].body.decode("latin-1"), "the lookup found no country")
+        self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft\Teko Update\Policy", "Country"))
+        # Each wait ended at its bound: Windows reports 12002 (timed out), Wine 8 reports 12030.
+        for where in ("GetCountry", "SendHeadRequest"):
+            self.assertRegex(log, r"\(%s\)\]\r?\n\tERROR: Exception with message '[^']*HttpSendRequest failed: "
+                                  r"system error 120(02|30) " % where)
+        self.assertIn("Ping Values: ", log, "the sent values are logged after the failure")
+        self.assertIn(EXIT_RECORD + "0", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
