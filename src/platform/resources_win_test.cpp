@@ -98,6 +98,9 @@ TEST(StringResource, ReadsTheResourceLanguageThenEnglish) {
         {1041, 111, L"Only in English"},                 // no Japanese entry in its block
         {1041, 101, L"Hello from the string table"},     // no Japanese block at all
         {1031, 110, L"Cancel"},                          // no German at all
+        // Neither German nor English: whatever the module has (a system library
+        // may carry only its system's language).
+        {1031, 112, L"\x65E5\x672C\x8A9E\x3060\x3051"},
     };
     for (const auto& c : cases) {
         ResourceLanguageScope scope(c.language);
