@@ -51,6 +51,11 @@ class Driver:
         """Runs one driver script; returns its records. Raises DriverError when a command failed."""
         code, out = self.prefix.run(DRIVER, *[escape(w) for w in words], timeout=timeout)
         records = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+        if self.picture_dir:
+            # What the driver saw, beside the pictures, for reading a failed run afterwards.
+            os.makedirs(self.picture_dir, exist_ok=True)
+            with open(os.path.join(self.picture_dir, "driver.jsonl"), "a") as f:
+                f.write("".join(json.dumps(r) + "\n" for r in records))
         if code != 0 or not records or not records[-1].get("ok"):
             raise DriverError("dialog driver exit %d:\n%s" % (code, out))
         return records

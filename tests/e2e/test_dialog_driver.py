@@ -56,6 +56,8 @@ class DialogDriverTest(WineTestCase):
         self.assertEqual((right - left, bottom - top), (picture["width"], picture["height"]))
         self.assertGreater(picture["colours"], 8, "the picture shows the dialog, not an empty area")
 
+        with self.assertRaises(DriverError, msg="a state that does not come is reported"):
+            self.driver.run(*target, "expect", "1030", "enabled", "--timeout", "0.3")
         with self.assertRaises(DriverError, msg="a disabled button cannot be pressed"):
             self.driver.run(*target, "click", "1030")
         with self.assertRaises(DriverError, msg="a missing control is reported"):

@@ -93,7 +93,8 @@ class InteractiveInstall(InteractiveCase):
         # The bar shows the progress of the current file: it starts again for the second package.
         self.assertGreater(len(set(download_positions) - {0}), 1, "the download bar moved: %s" % download_positions)
         self.assertTrue(all(0 <= p <= 100 for p in download_positions), download_positions)
-        self.assertGreater(len(progress_positions), 1, "the progress bar moved while Windows Installer worked")
+        self.assertGreater(max(progress_positions, default=0), 0,
+                           "the progress bar moved while Windows Installer worked: %s" % progress_positions)
         complete = {c["id"]: c for c in records[-1]["controls"]}
         self.assertEqual(resource_text("en", "IDS_SETUP_COMPLETE_LINE"), complete[3037]["text"])
         self.walk(*window(COMPLETE), "click", "cancel", "gone")

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from dialogs import Driver, LOCALES, TEST_SWITCHES, has_locale, picture_dir, resource_text, show_test_switch, window
-from wine_prefix import BUILD, WineTestCase, windows_path
+from wine_prefix import BUILD, WinePrefix, WineTestCase, windows_path
 
 TINSTALL = os.path.join(BUILD, "tinstall.exe")
 RUN_BOUND = 120
@@ -45,3 +45,35 @@ class LanguageDialogs(WineTestCase):
         self.driver.picture(*window(caption), name="usage de")
         self.driver.run(*window(caption), "key", "enter", "gone")
         self.assertEqual(256 - 2, installer.wait(RUN_BOUND))
+
+    def test_dialogs_follow_the_display_scaling(self):
+        widths = {}
+        for dpi in (96, 144, 192):
+            with self.subTest(dpi=dpi):
+                prefix = WinePrefix(self.display)
+                try:
+                    prefix.setup_gui(dpi=dpi)
+                    driver = Driver(prefix, picture_dir(self.id()))
+                    code, controls = show_test_switch(prefix, driver, TINSTALL, "TEST_WELCOME_DIALOG", 1025,
+                                                      ["click", "1"], picture="welcome %d dpi" % dpi)
+                finally:
+                    prefix.close()
+                self.assertEqual(0, code)
+                left, _, right, _ = controls[None]["rect"]
+                widths[dpi] = right - left
+                banner = controls[2040]["rect"]
+                self.assertGreater(banner[2] - banner[0], 0.9 * widths[dpi], "the banner spans the page")
+        self.assertAlmostEqual(1.5, widths[144] / widths[96], delta=0.05, msg=widths)
+        self.assertAlmostEqual(2.0, widths[192] / widths[96], delta=0.05, msg=widths)
+
+    def test_welcome_page_by_keyboard_alone(self):
+        installer = self.prefix.start(TINSTALL, "TEST_WELCOME_DIALOG=1")
+        welcome = window(has=1025, cls="#32770", timeout=RUN_BOUND)
+        label = self.driver.controls(*welcome)[1025]["text"]
+        access_key = label[label.index("&") + 1].lower()
+        # The access key ticks the box; Esc asks, Enter takes the question's default (No);
+        # Enter on the page presses Install.
+        self.driver.run(*welcome, "key", "alt+" + access_key, "expect", "1025", "checked",
+                        "key", "esc", *window(resource_text("en", "IDS_SETUP_CAPTION")), "key", "enter", "gone",
+                        *welcome, "expect", "1025", "checked", "key", "enter", "gone")
+        self.assertEqual(0, installer.wait(RUN_BOUND))

@@ -22,13 +22,8 @@ TEMPLATE = os.path.join(BUILD, "wine-template")
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
 
 
-# The host's CJK font (Debian fonts-wqy-microhei) and the Windows faces it stands in for.
-CJK_FONT = "WenQuanYi Micro Hei"
-CJK_FACES = ("MS UI Gothic", "MS Gothic", "MS PGothic", "MS Mincho", "Meiryo", "Meiryo UI", "Gulim", "GulimChe",
-             "Dotum", "Batang", "Malgun Gothic", "SimSun", "NSimSun", "SimHei", "Microsoft YaHei", "PMingLiU",
-             "MingLiU", "Microsoft JhengHei")
-# Faces the dialogs ask for that Wine does not have.
-MISSING_UI_FACES = ("Segoe UI", "Dovra Sans")
+# How a prefix is set up for dialogs.
+DIALOGS_REG = os.path.join(ROOT, "tests", "wine", "dialogs.reg")
 
 
 def windows_path(unix_path):
@@ -142,16 +137,12 @@ class WinePrefix:
             raise RuntimeError("regedit failed: " + out)
 
     def setup_gui(self, dpi=None):
-        """Dialogs as a person sees them on Windows: Wine draws the captions itself (there
-        is no window manager on the test display), Japanese, Korean and Chinese faces
-        come from the host's CJK font, and `dpi` (144, 192) sets the display's scaling."""
-        replacements = "".join('"%s"="%s"\n' % (face, CJK_FONT) for face in CJK_FACES)
-        # Faces that Wine lacks stand in for Tahoma, whose font links reach the CJK font.
-        substitutes = "".join('"%s"="Tahoma"\n' % face for face in MISSING_UI_FACES)
-        text = ('[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"="N"\n\n'
-                "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n" + replacements + "\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\n"
-                + substitutes)
+        """Dialogs as a person sees them on Windows (tests/wine/dialogs.reg): Wine draws the
+        captions itself (there is no window manager on the test display), Japanese, Korean
+        and Chinese faces come from the host's CJK font, and `dpi` (144, 192) sets the
+        display's scaling."""
+        with open(DIALOGS_REG, encoding="latin-1") as f:
+            text = f.read().replace("REGEDIT4", "", 1)
         if dpi:
             for key in (r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts",
                         r"HKEY_CURRENT_USER\Control Panel\Desktop"):

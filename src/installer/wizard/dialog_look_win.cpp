@@ -1,6 +1,7 @@
 #include "installer/wizard/dialog_look_win.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <vector>
 
@@ -148,6 +149,9 @@ HBRUSH DialogLook::onWhite(HDC dc, FontKind kind) {
 }
 
 void colourProgressBar(HWND dialog, int id) {
+    // A themed bar draws in the theme's colour whatever it is told: the bar
+    // keeps the classic look so that it can be green.
+    SetWindowTheme(GetDlgItem(dialog, id), L" ", L" ");
     SendDlgItemMessageW(dialog, id, PBM_SETBKCOLOR, 0, kProgressBackColour);
     SendDlgItemMessageW(dialog, id, PBM_SETBARCOLOR, 0, kProgressBarColour);
 }
