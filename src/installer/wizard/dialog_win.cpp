@@ -20,6 +20,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal(HWND parent) {
     modal_ = true;
+    endedWith_ = 0;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
         const INT_PTR result =
@@ -39,6 +40,7 @@ INT_PTR Dialog::DoModal(HWND parent) {
 
 HWND Dialog::Create(HWND parent) {
     modal_ = false;
+    endedWith_ = 0;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
         const HWND window =
@@ -60,6 +62,7 @@ void Dialog::Destroy() {
 }
 
 void Dialog::End(INT_PTR result) {
+    endedWith_ = result;
     if (modal_) {
         EndDialog(hwnd_, result);
     } else {
