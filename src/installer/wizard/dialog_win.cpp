@@ -13,6 +13,11 @@
 #include "platform/resources_win.h"
 
 namespace wizard {
+namespace {
+
+const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
+
+}  // namespace
 
 Dialog::~Dialog() {
     if (!modal_ && hwnd_ != nullptr) Destroy();
@@ -170,6 +175,11 @@ INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             OnDestroy();
             return TRUE;
+        case kDpiChangedMessage:
+            // The dialog manager scales the window and its layout; the fonts
+            // that the page made itself are made again at the new DPI.
+            look_.rescale(HIWORD(wParam));
+            return FALSE;
         default: {
             INT_PTR result = FALSE;
             return OnMessage(message, wParam, lParam, result) ? result : FALSE;

@@ -303,3 +303,31 @@ TEST_F(WizardWinTest, ChangeFolderProposesTheProgramFilesFolderAndAnswersItsButt
 }
 
 }  // namespace
+
+namespace {
+
+LONG fontHeight(HWND control) {
+    LOGFONTW font = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font.lfHeight;
+}
+
+TEST_F(WizardWinTest, FontsAreMadeAgainWhenThePageMovesToAnotherDpi) {
+    CWelcomeDialog page;
+    ASSERT_NE(nullptr, page.Create(nullptr));
+    const HWND title = GetDlgItem(page.hwnd(), IDC_WELCOME_TITLE);
+    const HWND text = GetDlgItem(page.hwnd(), IDC_WELCOME_TEXT);
+    const int dpi = wizard::dpiOf(page.hwnd());
+    EXPECT_EQ(-MulDiv(12, dpi, 72), fontHeight(title));
+    const int moved = dpi == 192 ? 144 : 192;
+    RECT suggested = {};
+    GetWindowRect(page.hwnd(), &suggested);
+    SendMessageW(page.hwnd(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(moved, moved),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(-MulDiv(12, moved, 72), fontHeight(title)) << "the title stays bold 12 pt";
+    EXPECT_EQ(-MulDiv(10, moved, 72), fontHeight(text)) << "the body stays 10 pt";
+    page.Destroy();
+}
+
+}  // namespace
