@@ -181,7 +181,10 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
         const Fit fit = measure(control);
         if (!fit.measured) continue;
         ++measured;
-        EXPECT_TRUE(fit.needed.cx <= fit.available.cx && fit.needed.cy <= fit.available.cy)
+        // Sizes in dialog units round to whole pixels once scaled: one pixel
+        // short is rounding, more is clipped text.
+        EXPECT_TRUE(fit.needed.cx <= fit.available.cx + kRoundingPixels &&
+                    fit.needed.cy <= fit.available.cy + kRoundingPixels)
             << "clipped: dialog " << name << ", language " << language << ", " << dpi
             << " dpi, control " << GetDlgCtrlID(control) << " \"" << utf8(textOf(control))
             << "\" needs " << fit.needed.cx << "x" << fit.needed.cy << ", has " << fit.available.cx
@@ -202,7 +205,7 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
             RECT both = {};
             GetWindowRect(controls[j], &b);
             // Controls that touch in dialog units may share a pixel row once
-            // scaled; more than that is a real overlap.
+            // scaled (the same rounding); more than that is a real overlap.
             const bool overlap = IntersectRect(&both, &a, &b) &&
                                  (both.right - both.left > kRoundingPixels) &&
                                  (both.bottom - both.top > kRoundingPixels);

@@ -78,6 +78,8 @@ void DialogLook::create(HWND dialog) {
 
 void DialogLook::release() {
     for (ScopedFont& font : fonts_) font.reset();
+    allSet_ = false;
+    set_.clear();
     background_.reset();
     banner_.reset();
     picture_.reset();
@@ -100,11 +102,26 @@ HFONT DialogLook::font(FontKind kind) {
 }
 
 void DialogLook::setFont(int id, FontKind kind) {
+    set_.emplace_back(id, kind);
     SendDlgItemMessageW(dialog_, id, WM_SETFONT, reinterpret_cast<WPARAM>(font(kind)), TRUE);
 }
 
 void DialogLook::setFontOnAll(FontKind kind) {
+    allSet_ = true;
+    allKind_ = kind;
+    set_.clear();
     EnumChildWindows(dialog_, setFontOnChild, reinterpret_cast<LPARAM>(font(kind)));
+}
+
+void DialogLook::rescale(int dpi) {
+    if (dpi <= 0 || dpi == dpi_) return;
+    dpi_ = dpi;
+    // The old fonts stay until every control has its new one.
+    ScopedFont old[static_cast<int>(FontKind::kCount)];
+    for (int i = 0; i < static_cast<int>(FontKind::kCount); ++i) old[i].reset(fonts_[i].release());
+    const std::vector<std::pair<int, FontKind>> assigned = set_;
+    if (allSet_) setFontOnAll(allKind_);
+    for (const auto& control : assigned) setFont(control.first, control.second);
 }
 
 HBRUSH DialogLook::paintBanner(HDC dc, HWND control) {

@@ -11,6 +11,8 @@
 #include "foundation/win.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "installer/wizard/scoped_gdi_win.h"
 
@@ -57,6 +59,9 @@ class DialogLook {
     void setFont(int id, FontKind kind);
     // Sets the font of `kind` on every child control.
     void setFontOnAll(FontKind kind);
+    // The window moved to a display of `dpi`: the fonts are made again for it
+    // and set again on the controls that had them.
+    void rescale(int dpi);
 
     // Draws the banner over the client area of `control` on `dc`; returns the
     // stock null brush for WM_CTLCOLORSTATIC.
@@ -77,6 +82,10 @@ class DialogLook {
     ScopedBitmap picture_;
     UINT pictureId_ = 0;
     ScopedFont fonts_[static_cast<int>(FontKind::kCount)];
+    // The fonts set so far, to set again after a change of DPI.
+    bool allSet_ = false;
+    FontKind allKind_ = FontKind::kNormal10;
+    std::vector<std::pair<int, FontKind>> set_;
 };
 
 // Background white and bar green on progress bar `id` of `dialog`.

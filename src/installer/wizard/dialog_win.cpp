@@ -13,6 +13,11 @@
 #include "platform/resources_win.h"
 
 namespace wizard {
+namespace {
+
+const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
+
+}  // namespace
 
 Dialog::~Dialog() {
     if (!modal_ && hwnd_ != nullptr) Destroy();
@@ -20,6 +25,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal(HWND parent) {
     modal_ = true;
+    endedWith_ = 0;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
         const INT_PTR result =
@@ -39,6 +45,7 @@ INT_PTR Dialog::DoModal(HWND parent) {
 
 HWND Dialog::Create(HWND parent) {
     modal_ = false;
+    endedWith_ = 0;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
         const HWND window =
@@ -60,6 +67,7 @@ void Dialog::Destroy() {
 }
 
 void Dialog::End(INT_PTR result) {
+    endedWith_ = result;
     if (modal_) {
         EndDialog(hwnd_, result);
     } else {
@@ -167,6 +175,11 @@ INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             OnDestroy();
             return TRUE;
+        case kDpiChangedMessage:
+            // The dialog manager scales the window and its layout; the fonts
+            // that the page made itself are made again at the new DPI.
+            look_.rescale(HIWORD(wParam));
+            return FALSE;
         default: {
             INT_PTR result = FALSE;
             return OnMessage(message, wParam, lParam, result) ? result : FALSE;

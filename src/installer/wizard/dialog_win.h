@@ -29,6 +29,9 @@ class Dialog {
     void Destroy();
 
     HWND hwnd() const { return hwnd_; }
+    // The id that ended the dialog last (for a modeless one, what DoModal would
+    // have returned); 0 while it has not ended.
+    INT_PTR endedWith() const { return endedWith_; }
     UINT templateId() const { return templateId_; }
 
   protected:
@@ -67,6 +70,7 @@ class Dialog {
     UINT templateId_;
     HWND hwnd_ = nullptr;
     bool modal_ = false;
+    INT_PTR endedWith_ = 0;
 };
 
 // Opens the address of a clicked link (NM_CLICK or NM_RETURN of a SysLink

@@ -18,6 +18,12 @@ class ScopedGdiObject {
 
     T get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
+    // Gives the object up without deleting it.
+    T release() {
+        T object = object_;
+        object_ = nullptr;
+        return object;
+    }
     // Deletes the object held (if any) and holds `object` instead.
     void reset(T object = nullptr) {
         if (object_ != nullptr && object_ != object) DeleteObject(object_);

@@ -13,6 +13,7 @@
 #include "installer/flow/messages_win.h"
 #include "installer/wizard/dialog_look_win.h"
 #include "installer/wizard/dialog_win.h"
+#include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/download_dialog_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
@@ -268,6 +269,65 @@ TEST_F(WizardWinTest, ProgressDialogFollowsTheMailboxUntilItIsDestroyed) {
     progress::OperationMailbox mailbox =
         progress::OperationMailbox::open(progress::kOperationSequenceSharedMemory);
     EXPECT_EQ(0, mailbox.read().getId());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WizardWinTest, ChangeFolderProposesTheProgramFilesFolderAndAnswersItsButtons) {
+    // The 64-bit test program reads the 64-bit view, as the product does in its own view.
+    EXPECT_EQ("C:\\Program Files\\Teko\\tre1.8.0_40\\", DefaultInstallFolder());
+    {
+        CChangeFolder page("");
+        ASSERT_NE(nullptr, page.Create(nullptr));
+        EXPECT_EQ(L"C:\\Program Files\\Teko\\tre1.8.0_40\\",
+                  windowText(GetDlgItem(page.hwnd(), IDC_FOLDER_PATH)));
+        EXPECT_TRUE(GetWindowLongPtrW(GetDlgItem(page.hwnd(), IDC_FOLDER_BACK), GWL_STYLE) &
+                    WS_VISIBLE);
+        SendMessageW(page.hwnd(), WM_COMMAND, IDC_FOLDER_BACK, 0);
+        EXPECT_EQ(IDC_FOLDER_BACK, page.endedWith()) << "Back asks nothing";
+    }
+    {
+        // The INSTALLDIR option is proposed as given; Next keeps it.
+        CChangeFolder page("D:\\Runtimes\\Teko\\");
+        page.hideBack = true;
+        ASSERT_NE(nullptr, page.Create(nullptr));
+        EXPECT_EQ(L"D:\\Runtimes\\Teko\\", windowText(GetDlgItem(page.hwnd(), IDC_FOLDER_PATH)));
+        EXPECT_FALSE(GetWindowLongPtrW(GetDlgItem(page.hwnd(), IDC_FOLDER_BACK), GWL_STYLE) &
+                     WS_VISIBLE);
+        SendMessageW(page.hwnd(), WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(IDOK, page.endedWith());
+        EXPECT_EQ(L"D:\\Runtimes\\Teko\\", page.folder);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+LONG fontHeight(HWND control) {
+    LOGFONTW font = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font.lfHeight;
+}
+
+TEST_F(WizardWinTest, FontsAreMadeAgainWhenThePageMovesToAnotherDpi) {
+    CWelcomeDialog page;
+    ASSERT_NE(nullptr, page.Create(nullptr));
+    const HWND title = GetDlgItem(page.hwnd(), IDC_WELCOME_TITLE);
+    const HWND text = GetDlgItem(page.hwnd(), IDC_WELCOME_TEXT);
+    const int dpi = wizard::dpiOf(page.hwnd());
+    EXPECT_EQ(-MulDiv(12, dpi, 72), fontHeight(title));
+    const int moved = dpi == 192 ? 144 : 192;
+    RECT suggested = {};
+    GetWindowRect(page.hwnd(), &suggested);
+    SendMessageW(page.hwnd(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(moved, moved),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(-MulDiv(12, moved, 72), fontHeight(title)) << "the title stays bold 12 pt";
+    EXPECT_EQ(-MulDiv(10, moved, 72), fontHeight(text)) << "the body stays 10 pt";
+    page.Destroy();
 }
 
 }  // namespace
