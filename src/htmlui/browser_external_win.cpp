@@ -1,6 +1,8 @@
 #include "htmlui/browser_external_win.h"
 
-#include <sstream>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "foundation/log_exception.h"
@@ -28,6 +30,24 @@ bool levelFromName(const std::string& name, LogLevel& level) {
         }
     }
     return false;
+}
+
+// Reads `text` as an unsigned decimal number of milliseconds, as a number stream
+// would: leading white space skipped, text after the digits ignored. Returns
+// nullptr on success, or the description of the failure (no digits, a negative
+// number, which would wrap into a near-endless sleep, or one out of range).
+const char* readMilliseconds(const std::string& text, unsigned long& ms) {
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at < text.size() && text[at] == '-') return "negative number";
+    const size_t digits = at < text.size() && text[at] == '+' ? at + 1 : at;
+    if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits])))
+        return "not a number";
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str() + digits, nullptr, 10);
+    if (errno == ERANGE) return "number out of range";
+    ms = value;
+    return nullptr;
 }
 
 }  // namespace
@@ -198,19 +218,9 @@ void BrowserControl::BrowserExternal::log(const std::vector<std::string>& args) 
 void BrowserControl::BrowserExternal::delay(const std::vector<std::string>& args) {
     unsigned long ms = 0;
     if (!args.empty()) {
-        try {
-            std::istringstream in(args[0]);
-            in.exceptions(std::ios::failbit | std::ios::badbit);
-            unsigned long value = 0;
-            in >> std::ws;
-            if (in.peek() == '-') {
-                // The stream would wrap a negative number into a near-endless sleep.
-                throw std::invalid_argument("negative number");
-            }
-            in >> value;
-            ms = value;
-        } catch (const std::exception& e) {
-            LOG_ERROR("cannot get parameter value (" << args[0] << "): " << e.what());
+        const char* error = readMilliseconds(args[0], ms);
+        if (error != nullptr) {
+            LOG_ERROR("cannot get parameter value (" << args[0] << "): " << error);
             ms = 0;
         }
     }

@@ -206,10 +206,16 @@ TEST(BrowserExternal, DelayReturnsAtOnceForAnythingButANumber) {
     EXPECT_EQ(S_OK, external.call(L"delay", Args()));
     EXPECT_EQ(S_OK, external.call(L"delay", Args().text(L"soon")));
     EXPECT_EQ(S_OK, external.call(L"delay", Args().text(L"-1")));
+    EXPECT_EQ(S_OK, external.call(L"delay", Args().text(L" -2")));
+    EXPECT_EQ(S_OK, external.call(L"delay", Args().text(L"99999999999999999999")));
     EXPECT_EQ(S_OK, external.call(L"delay", Args().number(10)));
-    EXPECT_TRUE(log.has("\tERROR: cannot get parameter value (soon): "));
-    EXPECT_TRUE(log.has("\tERROR: cannot get parameter value (-1): "));
-    EXPECT_EQ(2, log.count("ERROR"));
+    EXPECT_EQ(S_OK, external.call(L"delay", Args().text(L" +3ms")));
+    EXPECT_TRUE(log.has("\tERROR: cannot get parameter value (soon): not a number"));
+    EXPECT_TRUE(log.has("\tERROR: cannot get parameter value (-1): negative number"));
+    EXPECT_TRUE(log.has("\tERROR: cannot get parameter value ( -2): negative number"));
+    EXPECT_TRUE(
+        log.has("\tERROR: cannot get parameter value (99999999999999999999): number out of range"));
+    EXPECT_EQ(4, log.count("ERROR"));
 }
 
 }  // namespace

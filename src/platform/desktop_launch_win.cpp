@@ -107,8 +107,10 @@ HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
                      const std::string& arguments) {
     ComInitializer com;
     ComRef<IShellLinkA> link;
-    HRESULT hr =
-        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkA, link.out());
+    // The identifiers come from the headers (__uuidof): naming IID_* links the system's whole
+    // table of identifiers into the exe.
+    HRESULT hr = CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_ALL, __uuidof(IShellLinkA),
+                                  link.out());
     if (FAILED(hr)) {
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem.CoCreateInstance call failed");
         return hr;
@@ -132,7 +134,7 @@ HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
         return hr;
     }
     ComRef<IPersistFile> file;
-    hr = link->QueryInterface(IID_IPersistFile, file.out());
+    hr = link->QueryInterface(__uuidof(IPersistFile), file.out());
     if (FAILED(hr)) {
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem->QueryInterface call failed");
         return hr;

@@ -6,6 +6,7 @@ import subprocess
 RT_BITMAP = 2
 RT_DIALOG = 5
 RT_STRING = 6
+RT_RCDATA = 10
 RT_VERSION = 16
 RT_HTML = 23
 RT_MANIFEST = 24

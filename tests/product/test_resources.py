@@ -7,7 +7,7 @@ import re
 import struct
 import unittest
 
-from pe_file import RT_BITMAP, RT_MANIFEST, PeFile
+from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXE = os.path.join(ROOT, "build", "win32", "tinstall.exe")
@@ -180,17 +180,21 @@ class StringResources(unittest.TestCase):
 
 
 class Pictures(unittest.TestCase):
-    def test_pictures_are_small_palette_bitmaps(self):
+    def test_pictures_are_small_palette_pngs(self):
         resources = PeFile(EXE).resources()
-        bitmaps = {name: data for (kind, name, _), data in resources.items() if kind == RT_BITMAP}
-        self.assertEqual({2041, 3036, 3066, 4007}, set(bitmaps))
-        for name, data in bitmaps.items():
-            _, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 0)
-            with self.subTest(bitmap=name):
-                self.assertLessEqual(bits, 8, "a palette bitmap")
-                # The dialogs load them as DIB sections, which take no run-length coding.
-                self.assertEqual(0, compression)
-        self.assertLess(sum(len(d) for d in bitmaps.values()), 96 * 1024)
+        self.assertEqual([], [name for (kind, name, _) in resources if kind == RT_BITMAP], "no bitmaps")
+        pictures = {name: data for (kind, name, _), data in resources.items() if kind == RT_RCDATA}
+        self.assertEqual({2041, 3036, 3066, 4007}, set(pictures))
+        for name, data in pictures.items():
+            with self.subTest(picture=name):
+                self.assertEqual(b"\x89PNG\r\n\x1a\n", data[:8])
+                self.assertEqual(b"IHDR", data[12:16])
+                width, height, bits, colour_type = struct.unpack_from(">IIBB", data, 16)
+                self.assertEqual(3, colour_type, "a palette picture")
+                self.assertLessEqual(bits, 8)
+                self.assertTrue(0 < width <= 500 and 0 < height <= 200, (width, height))
+        # As bitmaps the same pictures took about 80 KB.
+        self.assertLess(sum(len(d) for d in pictures.values()), 8 * 1024)
 
     def test_manifest_declares_per_monitor_dpi_awareness_with_a_system_fallback(self):
         resources = PeFile(EXE).resources()

@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/flow/messages_win.h"
+#include "installer/wizard/png_picture_win.h"
 #include "installer/wizard/wizard_logic.h"
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
@@ -40,11 +41,6 @@ BOOL CALLBACK setFontOnChild(HWND child, LPARAM font) {
     return TRUE;
 }
 
-HBITMAP loadBitmap(UINT id) {
-    return static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
-                                           IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-}
-
 }  // namespace
 
 std::string systemFontFace() {
@@ -73,7 +69,7 @@ void DialogLook::create(HWND dialog) {
     dialog_ = dialog;
     dpi_ = dpiOf(dialog);
     background_.reset(CreateSolidBrush(kBackgroundColour));
-    banner_.reset(loadBitmap(IDB_BANNER));
+    banner_.reset(loadPngPicture(IDB_BANNER));
 }
 
 void DialogLook::release() {
@@ -141,7 +137,7 @@ HBRUSH DialogLook::paintBanner(HDC dc, HWND control) {
 HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId) {
     (void)control;
     if (pictureId_ != bitmapId) {
-        picture_.reset(loadBitmap(bitmapId));
+        picture_.reset(loadPngPicture(bitmapId));
         pictureId_ = bitmapId;
     }
     BITMAP info = {};

@@ -2,6 +2,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/wizard/png_picture_win.h"
 
 namespace wizard {
 namespace {
@@ -65,9 +66,7 @@ void ProgressPicture::load() {
         }
     }
     if (image_ == nullptr) {
-        bitmap_.reset(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
-                                                      MAKEINTRESOURCEW(fallbackBitmap_),
-                                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        bitmap_.reset(loadPngPicture(fallbackBitmap_));
     }
 }
 

@@ -1,7 +1,7 @@
 // ProgressPicture is the picture of the progress dialog: the promotional
 // picture that the download fetched, drawn through GDI+ (loaded from the
-// system folder), or the program's own bitmap when the picture or GDI+ is
-// missing. The picture is loaded when first drawn and kept until the end.
+// system folder), or the program's own picture (a PNG resource) when the
+// fetched picture is missing. The picture is loaded when first drawn and kept until the end.
 #pragma once
 
 #include "foundation/win.h"
@@ -14,7 +14,7 @@ namespace wizard {
 
 class ProgressPicture {
   public:
-    // `path`: the picture file (may be missing); `fallbackBitmap`: the bitmap
+    // `path`: the picture file (may be missing); `fallbackBitmap`: the PNG
     // resource drawn instead.
     ProgressPicture(const std::string& path, UINT fallbackBitmap);
     ~ProgressPicture();
