@@ -7,6 +7,7 @@ import os
 import struct
 
 from dialogs import resource_text, window
+from wine_prefix import BUILD, wait_until, windows_path
 from test_interactive import COMPLETE, RUN_BOUND, WELCOME, InteractiveCase
 
 PLUGIN = resource_text("en", "T_PLUGIN_CAPTION")
@@ -23,7 +24,10 @@ def call(kind, value):
     return "runtime=yes request=%s count=1" % request(kind, value)
 
 
-class CompletionPanes(InteractiveCase):
+class DeployCase(InteractiveCase):
+    """An interactive installation whose runtime's deployment library double answers
+    from C:\\deploy.ini and records to C:\\deploy_calls.log."""
+
     def setUp(self):
         super().setUp()
         self.settings = self.prefix.c("deploy.ini")
@@ -46,6 +50,8 @@ class CompletionPanes(InteractiveCase):
         self.walk(*window(WELCOME, timeout=120), "click", "1")
         return self.driver.controls(*window(title, timeout=RUN_BOUND))
 
+
+class CompletionPanes(DeployCase):
     def test_plugin_restore_complete_with_back_and_reset_when_unticked(self):
         self.answers(query1=0, query2=1)
         plugin = self.install_to_first_pane(PLUGIN)
@@ -99,3 +105,88 @@ class CompletionPanes(InteractiveCase):
         self.assertIn("ERROR: RegisterDeployEx call failed", log)
         self.assertNotIn("Adding TekoPlugin pane", log)
         self.assertNotIn("RestoreSecurity pane", log)
+
+
+VERIFY_PAGE = "https://www.teko.example/verify9/?src=install"
+QUESTION = resource_text("en", "IDS_RESTART_BROWSER_CAPTION")
+FLAGS_32 = r"HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\TekoSoft"
+
+
+class BrowserRestart(DeployCase):
+    """The restart flags as the 32-bit product sees them (the test build's seam makes the
+    64-bit twin take that branch), with browser doubles running and a double of the desktop
+    shell that records what it was asked to open."""
+
+    def setUp(self):
+        super().setUp()
+        self.browsers = self.prefix.c("browsers.record")
+        self.prefix.env["TDS_FIXTURE_RECORD"] = r"C:\browsers.record"
+        self.prefix.env["TDS_TEST_COMPLETION_32BIT"] = "1"
+        self.prefix.env["TDS_TEST_DESKTOP_SHELL"] = windows_path(os.path.join(BUILD, "fake_shell.exe"))
+        self.prefix.import_reg(r"""
+[%s]
+"IERESTART"="1"
+"FIREFOXRESTART"="1"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Mozilla\Mozilla Firefox]
+"CurrentVersion"="52.0"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Mozilla\Mozilla Firefox\52.0\Main]
+"Install Directory"="C:\\Firefox"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE]
+@="C:\\IE\\iexplore.exe"
+""" % FLAGS_32)
+        doubles = os.path.join(BUILD, "doubles")
+        self.ie = [self.prefix.start(os.path.join(doubles, "iexplore", "iexplore.exe"), "--windows", "2"),
+                   self.prefix.start(os.path.join(doubles, "iexplore", "iexplore.exe"))]
+        self.firefox = self.prefix.start(os.path.join(doubles, "firefox", "firefox.exe"))
+        self.assertTrue(wait_until(lambda: self.record_text().count("started") == 3), self.record_text())
+
+    def record_text(self):
+        if not os.path.exists(self.browsers):
+            return ""
+        with open(self.browsers, encoding="latin-1") as f:
+            return f.read()
+
+    def flags(self):
+        return [name for name in ("IERESTART", "FIREFOXRESTART")
+                if self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", name, 32) is not None]
+
+    def test_accepted_restart_closes_and_reopens_firefox_first(self):
+        complete = self.install_to_first_pane(COMPLETE)
+        self.assertTrue(complete[3044]["visible"] and complete[3044]["checked"], "the restart box, ticked")
+        self.assertTrue(complete[3043]["visible"], "the note to save one's work")
+        self.assertFalse(complete[3039]["visible"], "no verify sentence when browsers restart")
+        self.walk(*window(COMPLETE), *self.driver.picture_words("complete with restart"), "click", "cancel", "gone")
+        code, log = self.finish()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual([], self.flags(), "both flags deleted")
+        for process in self.ie + [self.firefox]:
+            self.assertEqual(3, process.wait(30), "each browser ended on the close request")
+        record = self.record_text()
+        self.assertEqual(4, record.count("close request"), record)
+        firefox = record.find("link_path=C:\\Firefox\\firefox.exe\nlink_args= -new-window " + VERIFY_PAGE)
+        ie = record.find("link_path=C:\\IE\\iexplore.exe\nlink_args= " + VERIFY_PAGE)
+        self.assertNotEqual(-1, firefox, record)
+        self.assertNotEqual(-1, ie, record)
+        self.assertLess(firefox, ie, "Firefox is opened again first")
+        self.assertLess(record.rfind("close request"), firefox, "closed before anything is opened")
+        self.assertIn("The installer will restart browser", log)
+
+    def test_unticked_restart_asks_and_cancel_deletes_the_flags_only(self):
+        self.install_to_first_pane(COMPLETE)
+        self.walk(*window(COMPLETE), "check", "3044", "off", "click", "cancel")
+        text = self.driver.controls(*window(QUESTION, cls="#32770"))[65535]["text"]
+        self.assertEqual(resource_text("en", "IDS_RESTART_BROWSER"), text)
+        self.driver.picture(*window(QUESTION, cls="#32770"), name="restart question")
+        self.walk(*window(QUESTION, cls="#32770"), "click", "cancel", "gone")
+        code, log = self.finish()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual([], self.flags(), "both flags deleted")
+        record = self.record_text()
+        self.assertNotIn("close request", record)
+        self.assertNotIn("link_path", record)
+        self.assertNotIn("The installer will restart browser", log)
+        for process in self.ie + [self.firefox]:
+            self.assertIsNone(process.poll(), "the browsers still run")

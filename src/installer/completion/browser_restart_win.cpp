@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -62,9 +63,18 @@ BOOL CALLBACK closeWindow(HWND window, LPARAM parameter) {
 
 }  // namespace
 
+bool CompletionUses32BitView() {
+#ifdef TDS_TEST_SEAMS
+    if (const char* forced = std::getenv("TDS_TEST_COMPLETION_32BIT")) {
+        if (std::strcmp(forced, "1") == 0) return true;
+    }
+#endif
+    return SysInfo::use32BitView();
+}
+
 bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyPath, DWORD* size) {
     ScopedKey key;
-    if (!SysInfo::use32BitView()) {
+    if (!CompletionUses32BitView()) {
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WOW64_64KEY,
                           key.receive()) != ERROR_SUCCESS) {
             *key.receive() = nullptr;
@@ -98,9 +108,10 @@ bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyP
 
 void DeleteRestartFlag(const char* valueName) {
     ScopedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFlagKey, 0,
-                      KEY_SET_VALUE | (SysInfo::use32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
-                      key.receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(
+            HKEY_LOCAL_MACHINE, kFlagKey, 0,
+            KEY_SET_VALUE | (CompletionUses32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
+            key.receive()) != ERROR_SUCCESS) {
         *key.receive() = nullptr;
         return;
     }
@@ -112,7 +123,7 @@ bool BrowserRestart() {
     bool firefoxClosed = false;
     if (GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr)) {
         DeleteRestartFlag("IERESTART");
-        if (SysInfo::use32BitView()) {
+        if (CompletionUses32BitView()) {
             LOG_INFO("The IE browser will be closed");
             CloseProcessesByName("iexplore.exe", false);
             ieClosed = true;
@@ -120,7 +131,7 @@ bool BrowserRestart() {
     }
     if (GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr)) {
         DeleteRestartFlag("FIREFOXRESTART");
-        if (SysInfo::use32BitView()) {
+        if (CompletionUses32BitView()) {
             LOG_INFO("The Firefox browser will be closed");
             CloseProcessesByName("firefox.exe", true);
             firefoxClosed = true;

@@ -1,5 +1,6 @@
 #include "installer/completion/completion_win.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "foundation/logger.h"
@@ -13,7 +14,7 @@
 #include "net/net_utils_win.h"
 #include "platform/all_utils.h"
 #include "platform/browsers_win.h"
-#include "platform/sys_info.h"
+#include "platform/executor_win.h"
 #include "platform/teko_environment.h"
 
 namespace {
@@ -25,7 +26,7 @@ class MachineFacts : public completion::CompletionFacts {
     bool restartFlagSet(const char* name) override {
         return GetRegValueOfStringType(name, nullptr, kFlagKey, nullptr);
     }
-    bool use32BitView() override { return SysInfo::use32BitView(); }
+    bool use32BitView() override { return CompletionUses32BitView(); }
     bool isConnected() override { return NetUtils::isConnected(); }
 };
 
@@ -104,6 +105,12 @@ void FinishUIInstallationWithSecurityPrompts(const std::string& installDir, bool
                                              bool showMedToHigh, const std::string& method,
                                              int sponsorOfferResult) {
     TDS_SCOPE_TRACE("FinishUIInstallationWithSecurityPrompts");
+#ifdef TDS_TEST_SEAMS
+    // Test builds open browsers through a double of the desktop shell.
+    if (const char* shell = std::getenv("TDS_TEST_DESKTOP_SHELL")) {
+        Executor::setDesktopShellForTesting(shell);
+    }
+#endif
     std::string home = installDir;
     if (home.empty()) home = GetDefaultTREInstallLocation();
 
