@@ -363,4 +363,67 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     Executor::setDesktopShellForTesting("");
 }
 
+TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethod) {
+    // Chrome registered only for the current user: nothing machine-wide.
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE,
+                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
+                    KEY_WOW64_64KEY, 0);
+    RegKey(RegKey::currentUser(),
+           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
+           RegKey::CreateForWrite)
+        .setString("path", "C:\\Chrome");
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
+    const RegKey mozilla(RegKey::localMachine64(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
+                         RegKey::CreateForWrite);
+    mozilla.setString("CurrentVersion", "60.0");
+    RegKey(mozilla, "60.0\\Main", RegKey::CreateForWrite).setString("Install Directory", "C:\\FF");
+    RegKey(RegKey::localMachine64(),
+           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE",
+           RegKey::CreateForWrite)
+        .setString("", "C:\\IE\\iexplore.exe");
+    struct Case {
+        const char* method;
+        const char* linkPath;  // what the desktop shell double was asked to open; null: nothing
+    };
+    const Case cases[] = {
+        {"TXPI", "link_path=C:\\FF\\firefox.exe"},
+        {"tcab", "link_path=C:\\IE\\iexplore.exe"},
+        {"tchrome", nullptr},  // Chrome is not registered: logged, nothing opened
+    };
+    for (const Case& c : cases) {
+        Record record(std::string("verify_") + c.method);
+        completion::SetupCompleteData data;
+        data.showVerifyText = true;
+        LogTail log;
+        ProcessSetupCompleteData(data, c.method);
+        if (c.linkPath != nullptr) {
+            EXPECT_NE(std::string::npos, record.text().find(c.linkPath)) << c.method;
+        } else {
+            EXPECT_EQ("", record.text()) << c.method;
+            EXPECT_NE(std::string::npos,
+                      log.text().find("LaunchChrome(): Failed to find Chrome.exe path"));
+        }
+    }
+    // Without the verify sentence nothing opens.
+    Record record("verify_none");
+    completion::SetupCompleteData quiet;
+    ProcessSetupCompleteData(quiet, "txpi");
+    EXPECT_EQ("", record.text());
+    Executor::setDesktopShellForTesting("");
+}
+
+TEST(ProcessSetupCompleteDataTest, DeclinedRestartDeletesTheFlagsFound) {
+    const RegKey key(RegKey::localMachine64(), kFlagKey, RegKey::CreateForWrite);
+    key.setString("IERESTART", "1");
+    key.setString("FIREFOXRESTART", "1");
+    completion::SetupCompleteData data;
+    data.ieRestart = true;
+    data.restartShown = true;
+    data.restartChecked = false;
+    ProcessSetupCompleteData(data, "");
+    EXPECT_FALSE(GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr));
+    // Only the flags that were found are deleted.
+    EXPECT_TRUE(GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr));
+}
+
 }  // namespace
