@@ -30,6 +30,8 @@ const char kHelpCenterUrl[] = TDS_HELP_CENTER_URL;
 const char kUpdateSettingsUrl[] = TDS_UPDATE_SETTINGS_URL;
 const char kSecurityPromptsUrl[] = TDS_SECURITY_PROMPTS_URL;
 const char kSecurityLevelUrl[] = "https://www.teko.example/securityminvalue/";
+// The page that tells whether the runtime works in the browser it opens in.
+const char kVerifyPageUrl[] = "https://www.teko.example/verify9/?src=install";
 
 const char kRuntimeVersion[] = "1.8.0_40";
 const char kFullVersion[] = "1.8.0_40-b26";

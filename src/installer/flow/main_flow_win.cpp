@@ -26,7 +26,7 @@
 #include "installer/flow/wrapper_state.h"
 #include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
-#include "installer/wizard/setup_complete_win.h"
+#include "installer/completion/completion_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "installer/wizard/wizard_logic.h"
@@ -291,7 +291,7 @@ bool RunWizard(WrapperState& state) {
     return false;
 }
 
-// Stage 25.13 of an interactive run: the result page.
+// Stage 25.13 of an interactive run: the error page, or the completion panes.
 void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
     if (state.resultCode != 0) {
         CSetupCompleteError page;
@@ -299,10 +299,9 @@ void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
         page.DoModal(nullptr);
         return;
     }
-    CSetupComplete page;
-    page.showVerifyText = false;  // the verify page opens with the completion panes
-    page.showMedToHigh = showMedToHigh;
-    page.DoModal(nullptr);
+    // No sponsor offer runs in this build, so its result is 0.
+    FinishUIInstallationWithSecurityPrompts(state.installDir, state.showVerifyPage, showMedToHigh,
+                                            state.method, 0);
 }
 
 // Stage 25 (without the sponsor offer). An interactive run shows the progress

@@ -1,6 +1,7 @@
 #include "installer/flow/test_switches_win.h"
 
 #include "config/install_config_keys.h"
+#include "installer/completion/completion_win.h"
 #include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/wizard/retry_splash_win.h"
@@ -27,11 +28,11 @@ bool RunDialogTestSwitches(const WrapperState& state) {
     const InstallConfigData& config = *state.configuration;
     if (config.IsEnabled(BoolKey::TestFinalDialog)) {
         logit("TEST_FINAL_DIALOG enabled.");
-        CSetupComplete dialog;
-        dialog.showBack = true;
-        dialog.showVerifyText = state.showVerifyPage;
-        dialog.showMedToHigh = true;
+        completion::SetupCompleteData data;
+        InitSetupCompleteData(data, true, state.showVerifyPage, true, 0);
+        CSetupComplete dialog(data);
         dialog.DoModal(nullptr);
+        ProcessSetupCompleteData(data, "");
     } else if (config.IsEnabled(BoolKey::TestSetupErrorDialog)) {
         logit("TEST_SETUPERROR_DIALOG enabled.");
         CSetupCompleteError dialog;

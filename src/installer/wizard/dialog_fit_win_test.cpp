@@ -24,6 +24,8 @@
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/wizard/retry_splash_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
+#include "installer/completion/plugin_dialog_win.h"
+#include "installer/completion/restore_security_dialog_win.h"
 #include "installer/wizard/setup_complete_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
@@ -261,11 +263,31 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
          nullptr},
         {"117 complete",
          [] {
-             CSetupComplete* dialog = new CSetupComplete;
-             dialog->showBack = true;
-             dialog->showVerifyText = true;
-             dialog->showMedToHigh = true;
-             return std::unique_ptr<wizard::Dialog>(dialog);
+             static completion::SetupCompleteData data;
+             data.showBack = true;
+             data.showVerifyText = true;
+             data.showMedToHigh = true;
+             return std::unique_ptr<wizard::Dialog>(new CSetupComplete(data));
+         },
+         nullptr},
+        {"117 complete, sponsor and restart",
+         [] {
+             static completion::SetupCompleteData data;
+             data.showBack = true;
+             data.showMedToHigh = true;
+             data.restartShown = true;
+             data.sponsorInstalled = true;
+             data.sponsorCode = "SP11";
+             return std::unique_ptr<wizard::Dialog>(new CSetupComplete(data));
+         },
+         nullptr},
+        {"119 plug-in disabled",
+         [] { return std::unique_ptr<wizard::Dialog>(new CTekoPluginDialog); }, nullptr},
+        {"120 restore security prompts",
+         [] {
+             static completion::RestoreSecurityState state;
+             state.showBack = true;
+             return std::unique_ptr<wizard::Dialog>(new CRestoreSecurityDialog(state));
          },
          nullptr},
         {"118 incomplete",

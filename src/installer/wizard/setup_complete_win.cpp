@@ -12,23 +12,43 @@ const COLORREF kLinkColour = RGB(33, 79, 131);
 
 }  // namespace
 
-CSetupComplete::CSetupComplete() : Dialog(IDD_SETUP_COMPLETE) {}
+CSetupComplete::CSetupComplete(completion::SetupCompleteData& data)
+    : Dialog(IDD_SETUP_COMPLETE), data_(data) {}
 
 BOOL CSetupComplete::OnInitDialog() {
-    showItem(IDC_BACK, showBack);
-    // The plain layout: no sponsor line or icons.
-    for (int id : {IDC_COMPLETE_SPARE_ICON, IDC_COMPLETE_SPONSOR_ICON, IDC_COMPLETE_SPONSOR_LINE,
-                   IDC_COMPLETE_SPARE}) {
-        showItem(id, false);
+    showItem(IDC_BACK, data_.showBack);
+    const bool sponsorLayout = completion::usesSponsorLayout(data_);
+    // Which of the success line's controls each layout shows; 3052 and 3050 never show.
+    struct Shown {
+        int id;
+        bool shown;
+    };
+    const Shown layout[] = {
+        {IDC_COMPLETE_ICON, !sponsorLayout},
+        {IDC_COMPLETE_LINE, !sponsorLayout},
+        {IDC_COMPLETE_SPONSOR_ICON, sponsorLayout},
+        {IDC_COMPLETE_SPONSOR_LINE, sponsorLayout},
+        {IDC_COMPLETE_SPARE_ICON, false},
+        {IDC_COMPLETE_SPARE, false},
+        {IDC_COMPLETE_VERIFY, data_.showVerifyText},
+        {IDC_COMPLETE_SECURITY, data_.showMedToHigh},
+        {IDC_COMPLETE_SECURITY_LINK, data_.showMedToHigh},
+        {IDC_COMPLETE_RESTART, data_.restartShown},
+        {IDC_COMPLETE_SAVE_NOTE, data_.restartShown},
+    };
+    for (const Shown& entry : layout) showItem(entry.id, entry.shown);
+    if (data_.restartShown) {
+        CheckDlgButton(hwnd(), IDC_COMPLETE_RESTART,
+                       data_.restartChecked ? BST_CHECKED : BST_UNCHECKED);
     }
-    showItem(IDC_COMPLETE_VERIFY, showVerifyText);
-    showItem(IDC_COMPLETE_SECURITY, showMedToHigh);
-    showItem(IDC_COMPLETE_SECURITY_LINK, showMedToHigh);
-    showItem(IDC_COMPLETE_RESTART, false);
-    showItem(IDC_COMPLETE_SAVE_NOTE, false);
     setItemText(IDC_COMPLETE_LINE, wizard::loadText(IDS_SETUP_COMPLETE_LINE));
+    const unsigned sponsorLine = completion::sponsorLineId(data_.sponsorCode);
+    if (sponsorLayout && sponsorLine != 0) {
+        setItemText(IDC_COMPLETE_SPONSOR_LINE, wizard::loadText(sponsorLine));
+    }
     look_.setFontOnAll(FontKind::kNormal10);
     look_.setFont(IDC_COMPLETE_LINE, FontKind::kBold11);
+    look_.setFont(IDC_COMPLETE_SPONSOR_LINE, FontKind::kBold11);
     wizard::MakeLink4SysLinkCtrl(item(IDC_COMPLETE_UPDATES_LINK),
                                  wizard::loadText(IDS_UPDATE_SETTINGS_URL));
     wizard::MakeLink4SysLinkCtrl(item(IDC_COMPLETE_SECURITY_LINK),
@@ -38,13 +58,36 @@ BOOL CSetupComplete::OnInitDialog() {
     return FALSE;
 }
 
+void CSetupComplete::close() {
+    EnableWindow(hwnd(), FALSE);
+    if (data_.restartShown) {
+        if (IsDlgButtonChecked(hwnd(), IDC_COMPLETE_RESTART) == BST_CHECKED) {
+            data_.restartChecked = true;
+        } else {
+            const std::wstring text = wizard::loadText(IDS_RESTART_BROWSER);
+            const std::wstring caption = wizard::loadText(IDS_RESTART_BROWSER_CAPTION);
+            const int answer = MessageBoxW(hwnd(), text.c_str(), caption.c_str(),
+                                           MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+            data_.restartChecked = answer == IDOK;
+        }
+    }
+    End(completion::kPaneClose);
+}
+
 bool CSetupComplete::OnCommand(WORD id, WORD code, HWND control) {
     (void)code;
     (void)control;
-    if (id != IDCANCEL && id != IDOK && id != IDC_BACK) return false;
+    if (id == IDCANCEL || id == IDOK) {
+        // Close, Esc and Enter all close the pane.
+        close();
+        return true;
+    }
+    if (id != IDC_BACK) return false;
     EnableWindow(hwnd(), FALSE);
-    // Close, Esc and Enter all close the page.
-    End(id == IDC_BACK ? IDC_BACK : IDCANCEL);
+    if (data_.restartShown) {
+        data_.restartChecked = IsDlgButtonChecked(hwnd(), IDC_COMPLETE_RESTART) == BST_CHECKED;
+    }
+    End(completion::kPaneBack);
     return true;
 }
 
@@ -53,8 +96,10 @@ HBRUSH CSetupComplete::OnCtlColorStatic(HDC dc, HWND control) {
     switch (id) {
         case IDC_COMPLETE_UPDATES:
         case IDC_COMPLETE_SECURITY:
-        case IDC_COMPLETE_VERIFY:
             return look_.onWhite(dc, FontKind::kNormal10);
+        case IDC_COMPLETE_VERIFY:
+            if (data_.showVerifyText) return look_.onWhite(dc, FontKind::kNormal10);
+            return look_.background();
         case IDC_PANEL:
             return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         case IDC_BANNER:
@@ -65,6 +110,7 @@ HBRUSH CSetupComplete::OnCtlColorStatic(HDC dc, HWND control) {
             if (IsWindowVisible(control)) return look_.paintBitmap(dc, control, IDB_SUCCESS_ICON);
             return look_.background();
         case IDC_COMPLETE_LINE:
+        case IDC_COMPLETE_SPONSOR_LINE:
             return look_.onBackground(dc, FontKind::kBold11);
         case IDC_COMPLETE_UPDATES_LINK:
         case IDC_COMPLETE_SECURITY_LINK:

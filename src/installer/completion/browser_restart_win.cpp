@@ -1,0 +1,277 @@
+#include "installer/completion/browser_restart_win.h"
+
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/product_settings.h"
+#include "platform/all_utils.h"
+#include "platform/executor_win.h"
+#include "platform/unique_handle_win.h"
+#include "platform/sys_info.h"
+
+namespace {
+
+const char kFlagKey[] = "SOFTWARE\\TekoSoft";
+const char kChromeKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+const char kIExploreKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
+const DWORD kCloseWaitMs = 5000;
+const size_t kRegBufferSize = 2048;
+const size_t kMaxBuilt = 2047;
+
+// An HKEY opened here, closed on every path.
+class ScopedKey {
+  public:
+    ScopedKey() = default;
+    ~ScopedKey() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+    HKEY* receive() { return &key_; }
+    HKEY get() const { return key_; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+std::string cut(std::string text) {
+    if (text.size() > kMaxBuilt) text.resize(kMaxBuilt);
+    return text;
+}
+
+struct WindowsOfProcess {
+    DWORD processId;
+    bool destroyWindows;
+};
+
+BOOL CALLBACK closeWindow(HWND window, LPARAM parameter) {
+    const WindowsOfProcess& target = *reinterpret_cast<WindowsOfProcess*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != target.processId) return TRUE;
+    // Windows destroys only windows of the calling thread; another process's
+    // window gets the close request instead, so its browser can save its state.
+    if (target.destroyWindows && DestroyWindow(window)) return TRUE;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+bool CompletionUses32BitView() {
+#ifdef TDS_TEST_SEAMS
+    if (const char* forced = std::getenv("TDS_TEST_COMPLETION_32BIT")) {
+        if (std::strcmp(forced, "1") == 0) return true;
+    }
+#endif
+    return SysInfo::use32BitView();
+}
+
+bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyPath, DWORD* size) {
+    ScopedKey key;
+    if (!CompletionUses32BitView()) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WOW64_64KEY,
+                          key.receive()) != ERROR_SUCCESS) {
+            *key.receive() = nullptr;
+            LOG_ERROR(tstrings::format("Error Opening RegKey at 64 bit loaction: %d",
+                                       static_cast<int>(GetLastError())));
+        }
+    }
+    if (key.get() == nullptr) {
+        const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0,
+                                          KEY_READ | KEY_WOW64_32KEY, key.receive());
+        if (opened != ERROR_SUCCESS) {
+            *key.receive() = nullptr;
+            SetLastError(static_cast<DWORD>(opened));
+            LOG_ERROR(tstrings::format("Error Opening RegKey at 32 or 64 bit loaction: %d",
+                                       static_cast<int>(opened)));
+            return false;
+        }
+    }
+    DWORD type = 0;
+    const LONG queried =
+        RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), size);
+    if (queried != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(queried));
+        LOG_ERROR(tstrings::format("Registry Value not found: %d", static_cast<int>(queried)));
+        return false;
+    }
+    if (type == REG_SZ) return true;
+    LOG_ERROR(tstrings::format("Registry Value not of type REG_SZ: %d", static_cast<int>(type)));
+    return false;
+}
+
+void DeleteRestartFlag(const char* valueName) {
+    ScopedKey key;
+    if (RegOpenKeyExA(
+            HKEY_LOCAL_MACHINE, kFlagKey, 0,
+            KEY_SET_VALUE | (CompletionUses32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
+            key.receive()) != ERROR_SUCCESS) {
+        *key.receive() = nullptr;
+        return;
+    }
+    RegDeleteValueA(key.get(), valueName);
+}
+
+bool BrowserRestart() {
+    bool ieClosed = false;
+    bool firefoxClosed = false;
+    if (GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr)) {
+        DeleteRestartFlag("IERESTART");
+        if (CompletionUses32BitView()) {
+            LOG_INFO("The IE browser will be closed");
+            CloseProcessesByName("iexplore.exe", false);
+            ieClosed = true;
+        }
+    }
+    if (GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr)) {
+        DeleteRestartFlag("FIREFOXRESTART");
+        if (CompletionUses32BitView()) {
+            LOG_INFO("The Firefox browser will be closed");
+            CloseProcessesByName("firefox.exe", true);
+            firefoxClosed = true;
+            logit("The Firefox browser will be restarted");
+            LaunchFirefox();
+        }
+    }
+    if (ieClosed) {
+        logit("The IE browser will be restarted");
+        LaunchIE();
+    }
+    return ieClosed || firefoxClosed;
+}
+
+void CloseProcessesByName(const char* name, bool destroyWindows) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    std::vector<DWORD> matches;
+    PROCESSENTRY32 entry;
+    std::memset(&entry, 0, sizeof(entry));
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, name) == 0) matches.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    for (DWORD id : matches) CloseProcess(id, destroyWindows);
+}
+
+int CloseProcess(DWORD id, bool destroyWindows) {
+    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
+    if (!process) return kCloseNotEnded;
+    WindowsOfProcess target = {id, destroyWindows};
+    EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&target));
+    if (WaitForSingleObject(process.get(), kCloseWaitMs) == WAIT_OBJECT_0) {
+        return kCloseEndedOnRequest;
+    }
+    TerminateProcess(process.get(), 0);
+    if (WaitForSingleObject(process.get(), kCloseWaitMs) == WAIT_OBJECT_0) return kCloseTerminated;
+    return kCloseNotEnded;
+}
+
+bool LaunchChrome() {
+    char folder[kRegBufferSize] = {};
+    DWORD size = sizeof(folder) - 1;
+    if (!GetRegValueOfStringType("path", folder, kChromeKey, &size)) {
+        LOG_ERROR(tstrings::format("LaunchChrome(): Failed to find Chrome.exe path: %d",
+                                   static_cast<int>(GetLastError())));
+        return false;
+    }
+    const std::string program = cut(tstrings::format("%s\\chrome.exe", folder));
+    const std::string commandLine = cut(
+        tstrings::format("\"%s\" -new-window \"%s\"", program.c_str(), product::kVerifyPageUrl));
+    if (Executor::ExecProcess(program, commandLine) == 0) return true;
+    LOG_ERROR("LaunchChrome(): ExecProcess() failed.");
+    return false;
+}
+
+bool GetFirefoxInstallDirectory(char* buffer) {
+    buffer[0] = '\0';
+    ScopedKey software;
+    ScopedKey mozilla;
+    ScopedKey product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, software.receive()) !=
+        ERROR_SUCCESS) {
+        *software.receive() = nullptr;
+        return false;
+    }
+    if (RegOpenKeyExA(software.get(), "Mozilla", 0, KEY_READ, mozilla.receive()) != ERROR_SUCCESS) {
+        *mozilla.receive() = nullptr;
+        return false;
+    }
+    if (RegOpenKeyExA(mozilla.get(), "Mozilla Firefox", 0, KEY_READ, product.receive()) !=
+            ERROR_SUCCESS &&
+        RegOpenKeyExA(mozilla.get(), "Minefield", 0, KEY_READ, product.receive()) !=
+            ERROR_SUCCESS) {
+        *product.receive() = nullptr;
+        return false;
+    }
+    char version[260] = {};
+    DWORD size = sizeof(version) - 1;
+    DWORD type = 0;
+    if (RegQueryValueExA(product.get(), "CurrentVersion", nullptr, &type,
+                         reinterpret_cast<BYTE*>(version), &size) != ERROR_SUCCESS ||
+        lstrcmpiA(version, "1.0") < 0) {
+        return false;
+    }
+    ScopedKey versionKey;
+    ScopedKey mainKey;
+    if (RegOpenKeyExA(product.get(), version, 0, KEY_READ, versionKey.receive()) != ERROR_SUCCESS) {
+        *versionKey.receive() = nullptr;
+        return false;
+    }
+    if (RegOpenKeyExA(versionKey.get(), "Main", 0, KEY_READ, mainKey.receive()) != ERROR_SUCCESS) {
+        *mainKey.receive() = nullptr;
+        return false;
+    }
+    size = kRegBufferSize - 1;
+    if (RegQueryValueExA(mainKey.get(), "Install Directory", nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+        buffer[0] = '\0';
+        return false;
+    }
+    buffer[kRegBufferSize - 1] = '\0';
+    return true;
+}
+
+void LaunchFirefox() {
+    char folder[kRegBufferSize] = {};
+    if (!GetFirefoxInstallDirectory(folder)) return;
+    const std::string program = cut(tstrings::format("%s\\firefox.exe", folder));
+    const std::string arguments = cut(tstrings::format(" -new-window %s", product::kVerifyPageUrl));
+    Executor::ExecProcessAsDesktopUser(program, arguments);
+}
+
+void LaunchIE() {
+    logit("Restart IE");
+    ScopedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIExploreKey, 0, KEY_ALL_ACCESS, key.receive()) !=
+        ERROR_SUCCESS) {
+        *key.receive() = nullptr;
+        LOG_INFO("LaunchIE ---- failed to open version IExplore key ---- ");
+        return;
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    std::vector<char> value;
+    if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        value.assign(size + 1, '\0');
+        if (RegQueryValueExA(key.get(), nullptr, nullptr, &type,
+                             reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
+            type = REG_NONE;
+        }
+    }
+    if (type != REG_SZ || value.empty()) {
+        LOG_INFO("LaunchIE ---- failed to get value of the IExplore.exe string ---- ");
+        return;
+    }
+    const std::string program = cut(value.data());
+    const std::string arguments = cut(tstrings::format(" %s", product::kVerifyPageUrl));
+    Executor::ExecProcessAsDesktopUser(program, arguments);
+}

@@ -1,0 +1,119 @@
+#include "installer/completion/deploy_lib_loader_win.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "platform/all_utils.h"
+
+namespace {
+
+const char* const kQueryNames[] = {
+    "RegisterDeployEx: query userWebTekoStatus",
+    "RegisterDeployEx: query userPreviousDecisionsExist",
+    "RegisterDeployEx: query clearUserPreviousDecisions",
+    "RegisterDeployEx: query resetUserPreviousDecisions",
+};
+
+[[noreturn]] void fail(const char* message) {
+    LOG_ERROR(message);
+    throw DeployLibLoader::DeployLibLoaderError(message);
+}
+
+}  // namespace
+
+DeployLibLoader::DeployLibLoader(const std::string& home) {
+    if (home.empty()) {
+        LOG_ERROR("tekoHome is empty. Fail to load deploy lib.");
+        throw DeployLibLoaderError("tekoHome is empty. Fail to load deploy lib");
+    }
+    logit("DeployLibLoader: tekoHome is " + home);
+    const std::string runtimePath = home + "\\bin\\msvcr100.dll";
+    const std::string deployPath = home + "\\bin\\deploy.dll";
+    logit("DeployLib path is " + deployPath);
+    // The deployment library needs the runtime's own C library; loading it
+    // first by full path keeps the search path out of it.
+    runtimeLibrary_ = LoadLibraryA(runtimePath.c_str());
+    deployLibrary_ = LoadLibraryA(deployPath.c_str());
+    if (deployLibrary_ == nullptr) {
+        unload();
+        fail("Failed to load Deploy library");
+    }
+    registerDeployEx_ = reinterpret_cast<deploy::RegisterDeployExFn*>(
+        reinterpret_cast<void*>(GetProcAddress(deployLibrary_, "RegisterDeployEx")));
+    if (registerDeployEx_ == nullptr) {
+        unload();
+        fail("Failed to GetProcAddress(RegisterDeployEx)");
+    }
+}
+
+DeployLibLoader::~DeployLibLoader() { unload(); }
+
+void DeployLibLoader::unload() {
+    registerDeployEx_ = nullptr;
+    if (deployLibrary_ != nullptr) {
+        FreeLibrary(deployLibrary_);
+        deployLibrary_ = nullptr;
+    }
+    if (runtimeLibrary_ != nullptr) {
+        FreeLibrary(runtimeLibrary_);
+        runtimeLibrary_ = nullptr;
+    }
+}
+
+int DeployLibLoader::QueryDeployForUserStatus(int kind, int value) {
+    deploy::Request request = deploy::makeRequest(kind, value);
+    std::vector<deploy::ResultEntry> entries(1);
+    std::memset(entries.data(), 0, sizeof(deploy::ResultEntry));
+    deploy::Response response;
+    std::memset(&response, 0, sizeof(response));
+    response.count = 1;
+    response.entries = entries.data();
+    if (kind >= 1 && kind <= 4) logit(kQueryNames[kind - 1]);
+    if (registerDeployEx_ == nullptr) {
+        LOG_ERROR("RegisterDeployEx call failed");
+        return -1;
+    }
+    logit("Calling RegisterDeployEx...");
+    if (registerDeployEx_(&request, &response) == 0) {
+        LOG_ERROR("RegisterDeployEx call failed");
+        return -1;
+    }
+    const int result = entries[0].result;
+    logit(
+        tstrings::format("RegisterDeployEx call returned query_res = %d ( 1 - yes/ok, 0 - "
+                         "no/(not found), -1 - error during execution)",
+                         result));
+    return result;
+}
+
+bool DeployLibLoader::isTekoPluginDisabled() {
+    const bool disabled = QueryDeployForUserStatus(deploy::kUserWebTekoStatus, 0) == 0;
+    LogResult(disabled, "isTekoPluginDisabled");
+    return disabled;
+}
+
+bool DeployLibLoader::isPreviousSecurityDecisionsExist() {
+    const bool exist = QueryDeployForUserStatus(deploy::kUserPreviousDecisionsExist,
+                                                deploy::kDecisionPeriodDays) == 1;
+    LogResult(exist, "isPreviousSecurityDecisionsExist");
+    return exist;
+}
+
+bool DeployLibLoader::doClearUserPreviousDecisions() {
+    const bool done = QueryDeployForUserStatus(deploy::kClearUserPreviousDecisions,
+                                               deploy::kDecisionPeriodDays) == 1;
+    LogResult(done, "doClearUserPreviousDecisions");
+    return done;
+}
+
+bool DeployLibLoader::doResetUserPreviousDecisions() {
+    const bool done = QueryDeployForUserStatus(deploy::kResetUserPreviousDecisions, 0) == 1;
+    LogResult(done, "doResetUserPreviousDecisions");
+    return done;
+}
+
+void DeployLibLoader::LogResult(bool ok, const char* name) {
+    logit(std::string("DeployLibLoader::") + name + (ok ? "() succeed" : "() return false"));
+}
