@@ -44,17 +44,19 @@ class Display:
         self.name = os.environ.get("DISPLAY")
         if self.name:
             return
-        for n in range(150, 200):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                self.process = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                self.name = ":%d" % n
-                for _ in range(50):
-                    if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                        break
-                    time.sleep(0.1)
-                return
-        raise RuntimeError("no free X display number")
+        # Xvfb picks a free display number itself and writes it once it listens, so
+        # two test runs started together never share one server.
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"], pass_fds=(write_end,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()  # empty when Xvfb ends without a display
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
 
     def close(self):
         if self.process:

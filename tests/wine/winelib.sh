@@ -36,20 +36,24 @@ wine_prefix_copy() {
   mkdir -p "$2" && cp -a "$1/." "$2/" && rm -f "$2/.complete"
 }
 
-# wine_start_display: a private Xvfb for this script; sets DISPLAY.
+# wine_start_display: a private Xvfb for this script; sets DISPLAY. Xvfb picks a
+# free display number itself (-displayfd), so two scripts started together never
+# share one server (the one that lost the race would lose its display when the
+# other ends).
 wine_start_display() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      WINE_XVFB_PID=$!
-      export DISPLAY=":$n"
-      local i
-      for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-      return 0
-    fi
+  local numfile n="" i
+  numfile="$(mktemp /tmp/tds-xvfb.XXXXXX)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  WINE_XVFB_PID=$!
+  for i in $(seq 100); do
+    n="$(head -n 1 "$numfile")"
+    [ -n "$n" ] && break
+    kill -0 "$WINE_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  return 1
+  rm -f "$numfile"
+  [ -n "$n" ] || { wine_stop_display; return 1; }
+  export DISPLAY=":$n"
 }
 
 wine_stop_display() {
