@@ -128,8 +128,8 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
 
     def test_unusable_document_skips_the_removal_with_an_error_record(self):
         self.install_older("1.6.0_45-32")
-        for answer in ({"status": 404}, {"body": "<treVersions><family id='1.6.0'><baselineVersion>new"
-                                                "</baselineVersion></family></treVersions>"}):
+        for answer in ({"status": 404}, {"body": '<treVersions><family id="1.6.0"><baselineVersion>new'
+                                                '</baselineVersion></family></treVersions>'}):
             with self.subTest(answer=answer):
                 self.server.clear_rules()
                 self.server.add_rule("/ping", method="POST", body="<response/>")
@@ -137,7 +137,7 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
                 self.server.clear_requests()
                 code, log, list1 = self.install()
                 self.assertEqual(0, code, log[-4000:])
-                self.assertRegex(log, r"ERROR: .*tscrub::runSequence")
+                self.assertRegex(log, r"\(tscrub::runSequence\)\]\r?\n\tERROR: ")
                 self.assertNotIn("Scripted page run", log)
                 self.assertTrue(self.registered("1.6.0_45-32"))
                 self.assertEqual("untre~-22~1.6.0_45:32;uninstaller~ua100~XX", list1)
