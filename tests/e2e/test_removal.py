@@ -64,6 +64,8 @@ class RemovalCase(InteractiveCase):
         with open(script, "w") as f:
             f.write("\n".join(steps) + "\n")
         self.prefix.env["TDS_TEST_REMOVAL_PAGES"] = windows_path(script)
+        if os.path.exists(self.prefix.log_path):
+            os.remove(self.prefix.log_path)  # the log of this run only
         self.start()
         self.walk(*window(WELCOME, timeout=120), "click", "1", *window(COMPLETE, timeout=240), "click", "cancel",
                   "gone")
@@ -112,6 +114,31 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
         self.assertIn("Scripted page tekoscrub_complete.html: addListItem('remainingList', 'Teko 8 Update 5 (64-bit)');",
                       log)
         self.assertIn("untre~0~1.7.0_51:64;untre~1605~1.8.0_05:64;untre~0~1.8.0_20:64;uninstaller~ua500~XX", list1)
+
+    def test_a_removal_that_asks_for_a_restart_counts_as_removed(self):
+        self.install_older("1.7.0_45-64")
+        code, log, list1 = self.install("tekoscrub.html|next", "tekoscrub_progress.html|next")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertFalse(self.registered("1.7.0_45-64"))
+        self.assertIn("1.7.0_45 64bit successfully uninstalled", log)
+        self.assertIn("Out-of-date Teko uninstall success: 1.7.0_45", log)
+        self.assertEqual("untre~3010~1.7.0_45:64;uninstaller~ua500~XX", list1)
+
+    def test_remind_me_later_and_an_empty_list_keep_everything(self):
+        self.install_older("1.6.0_45-32", "1.8.0_25-64")
+        kept = "untre~-20~1.6.0_45:32;untre~-20~1.8.0_25:64;uninstaller~ua101~XX"
+        for steps, ignored in ((["tekoscrub.html|cancel"], True),
+                               (["tekoscrub.html|a,manageListLink", "tekoscrub_versions.html|checkbox_clicked,00|next"],
+                                False)):
+            with self.subTest(steps=steps):
+                self.server.clear_requests()
+                code, log, list1 = self.install(*steps)
+                self.assertEqual(0, code, log[-4000:])
+                self.assertTrue(self.registered("1.6.0_45-32"))
+                self.assertTrue(self.registered("1.8.0_25-64"))
+                self.assertNotIn("Scripted page show tekoscrub_progress.html", log)
+                self.assertEqual(ignored, "Setting isIgnoredByUser to: 1" in log)
+                self.assertEqual(kept, list1)
 
     def test_rule_set_shows_the_information_page_only(self):
         self.install_older("1.6.0_45-32")
