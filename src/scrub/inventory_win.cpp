@@ -15,6 +15,10 @@ namespace {
 const char kRuntimeKey[] = "Software\\TekoSoft\\Teko Runtime Environment\\";
 const char kRuleSetFile[] = "\\Dovra\\Teko\\Deployment\\DeploymentRuleSet.tkz";
 const char kUserAgent[] = "TekoScrub";
+// The offer waits for the document while the user waits for the completion
+// page: a server that accepts the connection and then says nothing holds each
+// wait (connecting, sending, each read) this long at most.
+const DWORD kDocumentTimeoutMs = 10000;
 
 std::string& latestVersionsUrlOverride() {
     static std::string url;
@@ -36,6 +40,9 @@ std::vector<RuntimeEntry> installedRuntimes() {
 void fetchLatestVersions(FamilyMap& families, const std::string& url) {
     HttpConnection connection(url);
     connection.userAgent = kUserAgent;
+    connection.timeouts.connectMs = kDocumentTimeoutMs;
+    connection.timeouts.sendMs = kDocumentTimeoutMs;
+    connection.timeouts.receiveMs = kDocumentTimeoutMs;
     const HttpConnection::Response response = connection.connect(true);
     const std::string document = readAsString(response);  // c_str() adds the NUL
     families = parseLatestVersions(document.c_str());

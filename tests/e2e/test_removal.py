@@ -154,9 +154,10 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
         self.assertEqual("uninstaller~ua102~XX", list1)
 
     def test_unusable_document_skips_the_removal_with_an_error_record(self):
+        # A missing document, a server that never answers (bounded wait), a malformed version text.
         self.install_older("1.6.0_45-32")
-        for answer in ({"status": 404}, {"body": '<treVersions><family id="1.6.0"><baselineVersion>new'
-                                                '</baselineVersion></family></treVersions>'}):
+        malformed = '<treVersions><family id="1.6.0"><baselineVersion>new</baselineVersion></family></treVersions>'
+        for answer in ({"status": 404}, {"hang": True, "stall_seconds": 60}, {"body": malformed}):
             with self.subTest(answer=answer):
                 self.server.clear_rules()
                 self.server.add_rule("/ping", method="POST", body="<response/>")
