@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -108,6 +109,38 @@ TEST(TekoScrub, MsiexecForAProductThatIsNotInstalled) {
     int exitCode = 0;
     EXPECT_FALSE(TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
     EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT
+}
+
+TEST(Inventory, BothViewsWithTheirFullVersions) {
+    RegisteredRuntime registered("1.7.0_51");
+    {
+        RegKey msi(RegKey::localMachine64(), std::string(kRuntimes) + "\\1.7.0_51\\MSI",
+                   RegKey::CreateForWrite);
+        msi.setString("FullVersion", "1.7.0_51-b13");
+    }
+    const std::vector<RuntimeEntry> installed = tscrub::installedRuntimes();
+    ASSERT_EQ(1u, installed.size());
+    EXPECT_EQ(TekoVersion("1.7.0_51-b13"), installed[0].version);
+    EXPECT_EQ(64, installed[0].arch);
+    EXPECT_EQ(1, installed[0].flags);
+    EXPECT_EQ("1.7.0_51", installed[0].releaseText());
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(kRuntimes) + "\\1.7.0_51\\MSI").c_str(),
+                    KEY_WOW64_64KEY, 0);
+}
+
+TEST(Inventory, DeploymentRuleSetFile) {
+    const std::string path = tscrub::deploymentRuleSetPath();
+    EXPECT_NE(std::string::npos, path.find("\\Dovra\\Teko\\Deployment\\DeploymentRuleSet.tkz"));
+    EXPECT_FALSE(tscrub::isDeploymentRuleSetPresent());
+    const std::string dir = path.substr(0, path.rfind('\\'));
+    SHCreateDirectoryExA(nullptr, dir.c_str(), nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    EXPECT_TRUE(tscrub::isDeploymentRuleSetPresent());
+    DeleteFileA(path.c_str());
+    EXPECT_FALSE(tscrub::isDeploymentRuleSetPresent());
 }
 
 TEST(ScriptedPageHost, StepsFromText) {
