@@ -44,12 +44,20 @@ Dialog::Dialog(const std::string& pageName, const PageConfig& config)
 
 Dialog::~Dialog() {}
 
+void Dialog::resetResult() {
+    ipc::Mutex::Lock lock(resultCond.getMutex());
+    result = 0;
+    ended = false;
+}
+
+bool Dialog::hasEnded(int& code) {
+    ipc::Mutex::Lock lock(resultCond.getMutex());
+    code = result;
+    return ended;
+}
+
 int Dialog::run() {
-    {
-        ipc::Mutex::Lock lock(resultCond.getMutex());
-        result = 0;
-        ended = false;
-    }
+    resetResult();
     // resultCond is not held while the page loads: a "cancel" during the load
     // must not wait for a thread that waits for the load.
     show();
@@ -143,6 +151,8 @@ void Dialog::onEvent(const std::string& name, const std::vector<std::string>& ar
     if (name == "cancel") {
         if (window->getHwnd() != nullptr) {
             SendMessageW(window->getHwnd(), WM_CLOSE, 0, 0);
+        } else {
+            onClose();  // no window to close: end as its close would
         }
     } else if (name == "next") {
         endDialog(kNext);

@@ -33,6 +33,11 @@ class Dialog : public WindowHandler {
     int run();
     // Ends run with `code`.
     void endDialog(int code);
+    // For a host that plays the browser's part itself (no page is loaded):
+    // forgets the last result, as run does when it starts.
+    void resetResult();
+    // Whether the dialog was ended since run (or resetResult) began; `code` is its result.
+    bool hasEnded(int& code);
 
     const std::string& getUrl() const { return url; }
     BrowserWindow& getWindow() { return *window; }

@@ -47,6 +47,9 @@ const char kCurrentMakerDomain[] = "corvane.example";
 // The product's own host under the older maker's domain.
 const char kProductHostUnderOlderDomain[] = "teko.dovra.example";
 
+// The maker's latest runtime releases per family, read by the removal of out-of-date runtimes.
+const char kLatestVersionsUrl[] = "https://www.teko.example/applet/tekoLatestVersion.xml";
+
 // Shown with the warning about Windows XP and older.
 const char kSystemRequirementsUrl[] = "https://www.teko.example/help/sysreq.html";
 

@@ -22,6 +22,7 @@
 #include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
 #include "installer/flow/reachability_win.h"
+#include "installer/flow/removal_stage_win.h"
 #include "installer/flow/test_switches_win.h"
 #include "installer/flow/wrapper_state.h"
 #include "installer/wizard/change_folder_win.h"
@@ -358,8 +359,10 @@ void RunInstallation(WrapperState& state) {
             state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
     }
     const bool showMedToHigh = LogSecurityLevel(state);
+    std::string removalPingText;  // the removal's results for the final ping
     if (!state.silent) {
         progressDialog->Hide();
+        if (state.resultCode == 0) removalPingText = RunOutOfDateRemoval();
         ShowResultPage(state, showMedToHigh);
         progressDialog->Destroy();
     }
@@ -372,7 +375,7 @@ void RunInstallation(WrapperState& state) {
         lstrcpynA(deployStatus, "YY", sizeof deployStatus);
     }
     SendPingAtExit(state, state.configuration.get(), static_cast<int>(msiStatusA),
-                   static_cast<int>(msiStatusB), deployStatus);
+                   static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
     // Stage 26.
     progressDialog.reset();
 }

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/reg_key_win.h"
+#include "scrub/inventory_win.h"
+#include "scrub/ping_data.h"
+#include "scrub/scripted_page_host_win.h"
+#include "scrub/sequence_win.h"
+#include "scrub/teko_scrub_win.h"
+#include "support/log_tail.h"
+
+using tscrub::RuntimeEntry;
+using tscrub::ScriptedPageHost;
+using tscrub::TekoScrub;
+using tscrub::TekoScrubPingData;
+
+namespace {
+
+const char kRuntimes[] = "Software\\TekoSoft\\Teko Runtime Environment";
+
+// Registers release `version` in the 64-bit view for the test's lifetime.
+class RegisteredRuntime {
+  public:
+    explicit RegisteredRuntime(const std::string& version) : version(version) {
+        RegKey key(RegKey::localMachine64(), std::string(kRuntimes) + "\\" + version,
+                   RegKey::CreateForWrite);
+        key.setString("TekoHome", "C:\\Program Files\\Teko\\tre" + version);
+    }
+    ~RegisteredRuntime() {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(kRuntimes) + "\\" + version).c_str(),
+                        KEY_WOW64_64KEY, 0);
+    }
+
+  private:
+    std::string version;
+};
+
+RuntimeEntry entry(const char* version, int arch, int flags) {
+    return RuntimeEntry{TekoVersion(version), arch, flags};
+}
+
+bool contains(const std::vector<std::string>& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// Two out-of-date runtimes that are not registered (their removal fails at
+// once), the 1.7.0_51 one preselected.
+const std::vector<RuntimeEntry> kOutOfDate = {entry("1.6.0_45", 32, 1), entry("1.7.0_51", 64, 9)};
+
+}  // namespace
+
+TEST(TekoScrub, ScanCodesFromTheUpdateDownAfterAnUnknownPlainCode) {
+    RegisteredRuntime registered("1.8.0_40");
+    std::vector<std::string> tried;
+    const TekoScrub::ProductRemover remover = [&](const std::string& code, int& exitCode) {
+        tried.push_back(code);
+        exitCode = code == "{D3E07B19-5C8A-4E21-B64F-8A86418007FF}" ? 0 : 1605;
+        return exitCode == 0;
+    };
+    int exitCode = -1;
+    EXPECT_TRUE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode, remover));
+    EXPECT_EQ(0, exitCode);
+    ASSERT_EQ(1u + 34u, tried.size());  // the plain code, then updates 40 down to 7
+    EXPECT_EQ("{D3E07B19-5C8A-4E21-B64F-8A86418040F0}", tried.front());
+    EXPECT_EQ("{D3E07B19-5C8A-4E21-B64F-8A86418040FF}", tried[1]);
+
+    // Nothing known: 41 scan attempts after the plain one, the last exit code kept.
+    tried.clear();
+    const TekoScrub::ProductRemover unknown = [&](const std::string& code, int& exitCode) {
+        tried.push_back(code);
+        exitCode = 1605;
+        return false;
+    };
+    testsupport::LogTail log;
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode, unknown));
+    EXPECT_EQ(1605, exitCode);
+    EXPECT_EQ(42u, tried.size());
+    EXPECT_EQ("{D3E07B19-5C8A-4E21-B64F-8A86418000FF}", tried.back());
+    EXPECT_TRUE(log.has("Failed to uninstall 1.8.0_40 64bit failed with "));
+}
+
+TEST(TekoScrub, ClassicReleasesAndUnregisteredReleases) {
+    RegisteredRuntime registered("1.6.0_05");
+    std::vector<std::string> tried;
+    const TekoScrub::ProductRemover remover = [&](const std::string& code, int& exitCode) {
+        tried.push_back(code);
+        exitCode = 1605;
+        return false;
+    };
+    int exitCode = 0;
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.6.0_05", true, exitCode, remover));
+    ASSERT_EQ(1u, tried.size());  // no scan before 1.6.0_10
+    EXPECT_EQ("{64C5B3E1-27D9-40FA-9B6E-1D8C47160050}", tried[0]);
+
+    tried.clear();
+    exitCode = 0;
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.7.0_51", true, exitCode, remover));
+    EXPECT_TRUE(tried.empty());
+    EXPECT_EQ(0, exitCode);
+    EXPECT_FALSE(tscrub::isRuntimeRegistered("1.7.0_51", 64));
+    EXPECT_TRUE(tscrub::isRuntimeRegistered("1.6.0_05", 64));
+}
+
+TEST(TekoScrub, MsiexecForAProductThatIsNotInstalled) {
+    int exitCode = 0;
+    EXPECT_FALSE(TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
+    EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT
+}
+
+TEST(Inventory, BothViewsWithTheirFullVersions) {
+    RegisteredRuntime registered("1.7.0_51");
+    {
+        RegKey msi(RegKey::localMachine64(), std::string(kRuntimes) + "\\1.7.0_51\\MSI",
+                   RegKey::CreateForWrite);
+        msi.setString("FullVersion", "1.7.0_51-b13");
+    }
+    const std::vector<RuntimeEntry> installed = tscrub::installedRuntimes();
+    ASSERT_EQ(1u, installed.size());
+    EXPECT_EQ(TekoVersion("1.7.0_51-b13"), installed[0].version);
+    EXPECT_EQ(64, installed[0].arch);
+    EXPECT_EQ(1, installed[0].flags);
+    EXPECT_EQ("1.7.0_51", installed[0].releaseText());
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(kRuntimes) + "\\1.7.0_51\\MSI").c_str(),
+                    KEY_WOW64_64KEY, 0);
+}
+
+TEST(Inventory, DeploymentRuleSetFile) {
+    const std::string path = tscrub::deploymentRuleSetPath();
+    EXPECT_NE(std::string::npos, path.find("\\Dovra\\Teko\\Deployment\\DeploymentRuleSet.tkz"));
+    EXPECT_FALSE(tscrub::isDeploymentRuleSetPresent());
+    const std::string dir = path.substr(0, path.rfind('\\'));
+    SHCreateDirectoryExA(nullptr, dir.c_str(), nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    EXPECT_TRUE(tscrub::isDeploymentRuleSetPresent());
+    DeleteFileA(path.c_str());
+    EXPECT_FALSE(tscrub::isDeploymentRuleSetPresent());
+}
+
+TEST(ScriptedPageHost, StepsFromText) {
+    const std::vector<ScriptedPageHost::Step> steps = ScriptedPageHost::parse(
+        "# offer\n"
+        "tekoscrub.html|a,manageListLink\r\n"
+        "\n"
+        "tekoscrub_versions.html|checkbox_clicked,01|next\n"
+        "tekoscrub_progress.html\n");
+    ASSERT_EQ(3u, steps.size());
+    EXPECT_EQ("tekoscrub.html", steps[0].page);
+    ASSERT_EQ(1u, steps[0].events.size());
+    EXPECT_EQ("a", steps[0].events[0].first);
+    EXPECT_EQ(std::vector<std::string>{"manageListLink"}, steps[0].events[0].second);
+    ASSERT_EQ(2u, steps[1].events.size());
+    EXPECT_EQ(std::vector<std::string>{"01"}, steps[1].events[0].second);
+    EXPECT_TRUE(steps[1].events[1].second.empty());
+    EXPECT_TRUE(steps[2].events.empty());
+    EXPECT_THROW(ScriptedPageHost::parse("tekoscrub.html||next"), std::runtime_error);
+}
+
+TEST(RemovalSequence, RemindMeLaterKeepsEverything) {
+    ScriptedPageHost host(ScriptedPageHost::parse("tekoscrub.html|cancel\n"));
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    tscrub::showSequence(host, kOutOfDate, data);
+    EXPECT_EQ(0u, host.remainingSteps());
+    EXPECT_TRUE(data.getIsIgnoredByUser());
+    EXPECT_EQ(2u, data.getKeptVersions().size());
+    EXPECT_TRUE(data.getUninstalledVersions().empty());
+    EXPECT_EQ("untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;uninstaller~ua101~XX",
+              data.createUninstallPing());
+}
+
+TEST(RemovalSequence, BackDropsTheChangedTicks) {
+    ScriptedPageHost host(
+        ScriptedPageHost::parse("tekoscrub.html|a,manageListLink\n"
+                                "tekoscrub_versions.html|checkbox_clicked,11|cancel\n"
+                                "tekoscrub.html|a,manageListLink\n"
+                                "tekoscrub_versions.html|back\n"
+                                "tekoscrub.html|next\n"
+                                "tekoscrub_progress.html|next\n"));
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    tscrub::showSequence(host, kOutOfDate, data);
+    EXPECT_EQ(0u, host.remainingSteps());
+    const std::vector<std::string>& calls = host.getCalls();
+    // The list comes back with the preselection, not the ticks of the first visit.
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(),
+                            "tekoscrub_versions.html: updateListItems('01');"));
+    EXPECT_TRUE(
+        contains(calls, "tekoscrub_versions.html: addListItem('0','Teko(TM) 6 Update 45');"));
+    EXPECT_TRUE(
+        contains(calls, "tekoscrub_versions.html: addListItem('1','Teko 7 Update 51 (64-bit)');"));
+    // Only the preselected runtime is removed.
+    EXPECT_TRUE(contains(calls, "tekoscrub_progress.html: showProgressView(1)"));
+    EXPECT_TRUE(
+        contains(calls, "tekoscrub_progress.html: setStatus('Teko 7 Update 51 (64-bit)','1','1')"));
+    EXPECT_TRUE(contains(calls, "tekoscrub_progress.html: showProgressView(0)"));
+    ASSERT_EQ(1u, data.getUninstalledVersions().size());
+    EXPECT_EQ(TekoVersion("1.7.0_51"), data.getUninstalledVersions()[0].first.version);
+    ASSERT_EQ(1u, data.getKeptVersions().size());
+    EXPECT_FALSE(data.getIsIgnoredByUser());
+}
+
+TEST(RemovalSequence, NothingTickedMeansNoProgressPage) {
+    ScriptedPageHost host(
+        ScriptedPageHost::parse("tekoscrub.html|a,manageListLink\n"
+                                "tekoscrub_versions.html|checkbox_clicked,00|next\n"));
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    tscrub::showSequence(host, kOutOfDate, data);
+    EXPECT_EQ(0u, host.remainingSteps());
+    EXPECT_FALSE(contains(host.getCalls(), "show tekoscrub_progress.html"));
+    EXPECT_EQ(2u, data.getKeptVersions().size());
+    EXPECT_FALSE(data.getIsIgnoredByUser());
+    EXPECT_EQ("untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;uninstaller~ua101~XX",
+              data.createUninstallPing());
+}
+
+TEST(RemovalSequence, AFailedRemovalIsRemainingInTheSummary) {
+    ScriptedPageHost host(
+        ScriptedPageHost::parse("tekoscrub.html|a,manageListLink\n"
+                                "tekoscrub_versions.html|checkbox_clicked,11|next\n"
+                                "tekoscrub_progress.html|a,viewListLink\n"
+                                "tekoscrub_complete.html|next\n"));
+    testsupport::LogTail log;
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    tscrub::showSequence(host, kOutOfDate, data);
+    EXPECT_EQ(0u, host.remainingSteps());
+    const std::vector<std::string>& calls = host.getCalls();
+    EXPECT_TRUE(
+        contains(calls, "tekoscrub_progress.html: setStatus('Teko(TM) 6 Update 45','1','2')"));
+    EXPECT_TRUE(
+        contains(calls, "tekoscrub_progress.html: setStatus('Teko 7 Update 51 (64-bit)','2','2')"));
+    EXPECT_TRUE(contains(
+        calls, "tekoscrub_complete.html: addListItem('remainingList', 'Teko(TM) 6 Update 45');"));
+    EXPECT_EQ(2u, data.getUninstalledVersions().size());  // both attempted, neither registered
+    EXPECT_TRUE(log.has("Out-of-date Teko uninstall error: 1.6.0_45"));
+    EXPECT_TRUE(log.has("Out-of-date Teko remaining: 1.7.0_51"));
+}
+
+TEST(RemovalSequence, AStepForAnotherPageEndsTheFeatureWithItsData) {
+    // The first page is the offer: a step for the list is an error, logged by runSequence.
+    ScriptedPageHost host(ScriptedPageHost::parse("tekoscrub_versions.html|next\n"));
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    EXPECT_THROW(tscrub::showSequence(host, kOutOfDate, data), std::runtime_error);
+}

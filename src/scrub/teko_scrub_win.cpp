@@ -1,0 +1,113 @@
+#include "scrub/teko_scrub_win.h"
+
+#include <cstdio>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "foundation/teko_version.h"
+#include "foundation/tstrings.h"
+#include "foundation/win.h"
+#include "platform/unique_handle_win.h"
+#include "scrub/inventory_win.h"
+#include "scrub/tcleaner.h"
+
+namespace tscrub {
+
+namespace {
+
+const size_t kCommandSize = 1024;
+const size_t kLogPathSize = 240;
+const DWORD kRebootRequired = 3010;
+const char kLogFileName[] = "TekoScrub.log";
+
+// Formats into a buffer of `size` bytes: a longer text is cut.
+std::string bounded(const char* format, const std::string& code, size_t size) {
+    std::string text = tstrings::format(format, code.c_str());
+    if (text.size() > size - 1) {
+        text.resize(size - 1);
+    }
+    return text;
+}
+
+// msiexec could not be started: one record in the removal log, then the process ends.
+[[noreturn]] void failWithoutMsiexec() {
+    char temp[MAX_PATH] = {0};
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    const std::string dir = length == 0 || length >= sizeof temp ? std::string("%TEMP%") : temp;
+    const std::string path = dir + kLogFileName;
+    // A temporary folder too long for the log's name leaves the record out; the
+    // message below still says what happened.
+    if (path.size() < kLogPathSize) {
+        UniqueHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            std::fprintf(stderr, "Create-File-Wrapper:%s", systemErrorText(GetLastError()).c_str());
+        } else {
+            const char record[] = "Cannot execute msiexec.exe";
+            DWORD written = 0;
+            WriteFile(file.get(), record, sizeof record - 1, &written, nullptr);
+        }
+    }
+    std::fprintf(stderr, "Cannot execute misexec.exe");
+    ExitProcess(static_cast<UINT>(-1));
+}
+
+}  // namespace
+
+bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
+    std::string command = bounded("MsiExec.exe REBOOT=Suppress /x %s /qn", code, kCommandSize);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        failWithoutMsiexec();
+    }
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code32 = 0;
+    GetExitCodeProcess(process.get(), &code32);
+    exitCode = static_cast<int>(code32);
+    const bool ok = code32 == 0 || code32 == kRebootRequired;
+    if (ok) {
+        const std::string key = bounded(
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s", code, kCommandSize);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+    }
+    return ok;
+}
+
+bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode) {
+    return uninstallTREVersion(version, is64, exitCode, &TekoScrub::uninstallProduct);
+}
+
+bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode,
+                                    const ProductRemover& remover) {
+    const int bits = is64 ? 64 : 32;
+    bool ok = false;
+    if (isRuntimeRegistered(version, bits)) {
+        const TekoVersion v(version);
+        const bool classic = v >= TekoVersion("1.4.2") && v < TekoVersion("1.6.0_10");
+        ok = remover(TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid), exitCode);
+        if (!ok && !classic) {
+            const std::string family = v.truncated(3).toString();
+            for (int n = v.update(); n >= 0 && !ok; --n) {
+                const std::string candidate = family + "_" + std::to_string(n);
+                ok = remover(TCleaner::getProductGUID(candidate, bits, TCleaner::ScanGuid),
+                             exitCode);
+            }
+        }
+    }
+    if (ok) {
+        LOG_INFO(tstrings::format("%s %dbit successfully uninstalled", version.c_str(), bits));
+        return true;
+    }
+    LOG_ERROR(tstrings::format(
+        "%s failed with %s",
+        tstrings::format("Failed to uninstall %s %dbit", version.c_str(), bits).c_str(),
+        systemErrorText(static_cast<unsigned long>(exitCode)).c_str()));
+    return false;
+}
+
+}  // namespace tscrub
