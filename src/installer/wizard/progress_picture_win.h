@@ -6,8 +6,10 @@
 
 #include "foundation/win.h"
 
+#include <memory>
 #include <string>
 
+#include "installer/wizard/gdiplus_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
 
 namespace wizard {
@@ -31,9 +33,8 @@ class ProgressPicture {
     std::string path_;
     UINT fallbackBitmap_;
     bool loaded_ = false;
-    HMODULE gdiplus_ = nullptr;
-    ULONG_PTR token_ = 0;
-    void* image_ = nullptr;  // a GDI+ image
+    std::unique_ptr<GdiPlus> gdiplus_;  // started only for a fetched picture
+    void* image_ = nullptr;             // a GDI+ image of `gdiplus_`
     ScopedBitmap bitmap_;
 };
 
