@@ -19,6 +19,8 @@
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_paths_win.h"
 #include "installer/product_settings.h"
+#include "installer/sponsor/sponsor_options.h"
+#include "installer/sponsor/sponsor_win.h"
 #include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
@@ -35,7 +37,6 @@ const DWORD kPackagePollMs = 1000;
 const UINT kSyntaxErrorCaption = 2011;
 const UINT kPictureDigestString = 4008;
 const DWORD kNewTreVersionSize = 128;
-const char kSponsorLibrary[] = "teko_sp.dll";
 const char kPromoPicture[] = "TekoPromoPicture";
 // The country lookup only fills a report: a lookup server that accepts the
 // connection and then says nothing holds the installation a few seconds at
@@ -91,16 +92,16 @@ bool DownloadFile(DownloadSession& session, const std::string& url, const std::s
     return false;
 }
 
-// The sponsor library, when the sponsor offer can say where it lives.
+// The sponsor library, when the options name a sponsor web root that may be
+// used; otherwise the sponsor offer is off for the rest of the run.
 bool WantSponsorLibrary(DownloadSession& session, std::string& url) {
     if (session.sponsorsEnabled == 0) return false;
     std::string webRoot;
-    session.sponsorsEnabled = session.sponsorWebRoot && session.sponsorWebRoot(webRoot) ? 1 : 0;
+    session.sponsorsEnabled = GetSponsorWebRoot(webRoot, session.installerOptions) ? 1 : 0;
     if (session.sponsorsEnabled == 0) return false;
-    url = webRoot + "/" + kSponsorLibrary;
-    std::string folder = session.packagePath.substr(0, session.packagePath.find_last_of('\\'));
-    session.sponsorLibraryPath = folder + "\\" + kSponsorLibrary;
-    return true;
+    url = webRoot + "/";
+    return BuildSponsorLibraryPath(session.sponsorLibraryPath, kSponsorLibraryPathSize, url,
+                                   DownloadFolder());
 }
 
 std::string AutoUpdateUrl(const DownloadSession& session) {

@@ -7,7 +7,6 @@
 #include "foundation/win.h"
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 #include "installer/download/download_job_win.h"
@@ -58,10 +57,6 @@ struct DownloadSession {
     bool downloadOnly = false;
     bool silent = false;
     bool showWelcome = false;
-
-    // The sponsor library's web root (the sponsor offer's lookup); without it
-    // no sponsor library is downloaded. Fills the URL's folder, false when none.
-    std::function<bool(std::string& webRoot)> sponsorWebRoot;
 
     DWORD startTime = 0;
     bool skipDownload = false;

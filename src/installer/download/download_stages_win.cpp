@@ -18,6 +18,7 @@
 #include "installer/packages/package_paths_win.h"
 #include "installer/packages/package_uncompress_win.h"
 #include "installer/flow/wrapper_state.h"
+#include "installer/sponsor/sponsor_win.h"
 #include "metrics/ping_state.h"
 #include "platform/all_utils.h"
 #include "platform/file_path.h"
@@ -130,6 +131,11 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     state.sponsorsEnabled = session.sponsorsEnabled;
     if (state.resultCode == 0)
         CheckDownloadedFiles(state, removeTrailingSeparators(autoUpdateFolder), message);
+    if (state.resultCode == 0 && state.sponsorsEnabled) {
+        state.sponsorStatus = CheckSponsorLibrary(
+            state.sponsorLibraryPath, descriptionValues().sponsorChecksum, state.sponsorHold);
+        if (state.sponsorStatus != kSponsorAccepted) state.sponsorsEnabled = 0;
+    }
 
     // Stage 20.
     if (state.resultCode != 0) {

@@ -25,6 +25,7 @@
 #include "installer/flow/removal_stage_win.h"
 #include "installer/flow/test_switches_win.h"
 #include "installer/flow/wrapper_state.h"
+#include "installer/sponsor/sponsor_win.h"
 #include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
 #include "installer/completion/completion_win.h"
@@ -46,6 +47,7 @@ namespace {
 const int kExitNewerBuildInstalled = 0;
 const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a static copy (silent)
 const int kExitUsage = -2;
+const int kExitSponsorOfferAbandoned = -2;
 const int kExitNotEnoughDiskSpace = -3;
 const int kExitTestSwitch = 0;
 const int kExitOptionsNotLoaded = -80;
@@ -188,6 +190,7 @@ int FinalCleanup(WrapperState& state) {
     state.configuration.reset();
     state.runtimeHold.release();
     state.autoUpdateHold.release();
+    state.sponsorHold.release();
     for (const std::string* path :
          {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
         if (!path->empty()) DeleteFileA(path->c_str());
@@ -300,15 +303,40 @@ void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
         page.DoModal(nullptr);
         return;
     }
-    // No sponsor offer runs in this build, so its result is 0.
     FinishUIInstallationWithSecurityPrompts(state.installDir, state.showVerifyPage, showMedToHigh,
-                                            state.method, 0);
+                                            state.method, state.sponsorOfferResult);
 }
 
-// Stage 25 (without the sponsor offer). An interactive run shows the progress
-// dialog while Windows Installer works and a result page afterwards. The
-// caller runs the final clean-up.
+// Stage 25.1: the sponsor's offer, before anything is installed. False when
+// the user abandoned the installation in it (the run ends with -2).
+bool OfferSponsor(WrapperState& state) {
+    if (!state.sponsorsEnabled) return true;
+    const int result = CallGetSponsorOffer(state.sponsorLibraryPath, state.sponsorPreference);
+    if (result != kSponsorOfferAbandoned) {
+        state.sponsorOfferResult = result;
+        return true;
+    }
+    state.resultCode = kExitSponsorOfferAbandoned;
+    SendPingAtExit(state, state.configuration.get(), 0, 0);
+    logit("Exited install at Sponsor Offer Dialog");
+    return false;
+}
+
+// Stage 25.11: the accepted offer is installed once the runtime is.
+void DeployAcceptedOffer(const WrapperState& state) {
+    if (state.sponsorsEnabled && state.resultCode == 0 &&
+        state.sponsorOfferResult != kSponsorNoOffer &&
+        state.sponsorOfferResult != kSponsorOfferAbandoned) {
+        CallDeploySponsor(state.sponsorLibraryPath, state.sponsorOfferResult,
+                          state.installerOptions);
+    }
+}
+
+// Stage 25. An interactive run shows the progress dialog while Windows
+// Installer works and a result page afterwards. The caller runs the final
+// clean-up.
 void RunInstallation(WrapperState& state) {
+    if (!OfferSponsor(state)) return;
     if (state.silent) CreateSilentInstallMarker();
     const LONG cleared = ClearMSIStatus();
     if (cleared != 0) {
@@ -358,6 +386,7 @@ void RunInstallation(WrapperState& state) {
         state.autoUpdateResult = InstallAutoUpdate(
             state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
     }
+    DeployAcceptedOffer(state);
     const bool showMedToHigh = LogSecurityLevel(state);
     std::string removalPingText;  // the removal's results for the final ping
     if (!state.silent) {

@@ -37,10 +37,13 @@ struct WrapperState {
     PackageHold runtimeHold;
     PackageHold autoUpdateHold;
     std::string sponsorLibraryPath;  // local path of the sponsor library
+    // The sponsor library is held from its checks until the final clean-up.
+    PackageHold sponsorHold;
     std::string baseUrl;             // the packages' server folder, from the description
 
     int sponsorsEnabled = 1;     // the sponsor offer may run (SPONSORS, enabled by default)
     int autoUpdateResult = -99;  // result of installing the auto-update component; -99 not run
     int sponsorStatus = -1;      // the sponsor library's checks; -1 not run
+    int sponsorOfferResult = 0;  // the sponsor offer's first answer; 0 no offer
     std::string architectureText = "32bit";  // the width the pings report
 };

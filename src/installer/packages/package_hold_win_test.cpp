@@ -9,43 +9,6 @@
 
 namespace {
 
-// What a program that may write the download folder could try on a held package.
-struct Tampering {
-    const char* what;
-    bool (*attempt)(const std::string& path, const std::string& other);
-};
-
-const Tampering kTampering[] = {
-    {"open for writing",
-     [](const std::string& path, const std::string&) {
-         UniqueHandle h(CreateFileA(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-         return h.valid();
-     }},
-    {"delete", [](const std::string& path,
-                  const std::string&) { return DeleteFileA(path.c_str()) != FALSE; }},
-    {"rename away",
-     [](const std::string& path, const std::string& other) {
-         return MoveFileA(path.c_str(), (other + ".moved").c_str()) != FALSE;
-     }},
-    {"replace by another file",
-     [](const std::string& path, const std::string& other) {
-         return MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-     }},
-};
-
-// True when every kind of tampering fails on `path` and its content is `content`.
-void expectUntouchable(const std::string& path, const std::string& content,
-                       const ScratchFolder& folder) {
-    const std::string other = folder.file("other.bin");
-    for (const Tampering& t : kTampering) {
-        writeBytes(other, "someone else's file");
-        EXPECT_FALSE(t.attempt(path, other)) << t.what;
-    }
-    EXPECT_EQ(content, readBytes(path));
-}
-
 TEST(PackageHold, KeepsWritersAndDeletersOutAndLetsReadersIn) {
     ScratchFolder folder;
     const std::string path = folder.file("tre1.8.0_40full.msi");

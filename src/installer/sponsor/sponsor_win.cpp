@@ -1,0 +1,125 @@
+#include "installer/sponsor/sponsor_win.h"
+
+#include "foundation/win.h"
+
+#include <memory>
+#include <type_traits>
+
+#include "foundation/error_text.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/packages/package_integrity_win.h"
+#include "installer/packages/package_uncompress_win.h"
+#include "installer/sponsor/sponsor_options.h"
+#include "installer/trusted_source.h"
+#include "metrics/install_metrics_win.h"
+#include "platform/all_utils.h"
+#include "platform/file_utils_win.h"
+
+namespace {
+
+const DWORD kSwitchSize = 128;
+
+// The library's exports, both with the Windows calling convention.
+typedef int(WINAPI GetSponsorOfferFn)(const char* preference);
+typedef int(WINAPI DeploySponsorFn)(int offerResult, const char* value);
+
+struct LibraryFreer {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using LoadedLibrary = std::unique_ptr<std::remove_pointer<HMODULE>::type, LibraryFreer>;
+
+// Loaded for one call only; null (logged) when it cannot be loaded.
+LoadedLibrary LoadSponsorLibrary(const std::string& path) {
+    LoadedLibrary library(LoadLibraryA(path.c_str()));
+    if (!library) {
+        LOG_ERROR("LoadLibraryA(" << path << ") failed with " << systemErrorText(GetLastError()));
+    }
+    return library;
+}
+
+template <class Function>
+Function* SponsorExport(const LoadedLibrary& library, const char* name) {
+    void* address = reinterpret_cast<void*>(GetProcAddress(library.get(), name));
+    if (address == nullptr) LOG_ERROR("teko_sp.dll has no export " << name);
+    return reinterpret_cast<Function*>(address);
+}
+
+const char* CheckFailureText(int status) {
+    switch (status) {
+        case kSponsorChecksumInvalid:
+            return "Invalid SP DLL checksum. Disabling SP.";
+        case kSponsorUncompressionFailed:
+            return "Uncompressing SP DLL failure.Disabling SP.";
+        default:
+            return "SP Integration failure. Disabling SP.";
+    }
+}
+
+int RunChecks(const std::string& path, const std::string& expectedDigest, PackageHold& hold) {
+    // Held before its digest is taken, so the digest is that of what is used later.
+    if (!hold.take(path)) {
+        LOG_ERROR("Holding \"" << path << "\" failed with " << systemErrorText(GetLastError()));
+        return kSponsorChecksumInvalid;
+    }
+    if (!verifyCheckSum(path.c_str(), expectedDigest.c_str())) return kSponsorChecksumInvalid;
+    // The library lies in the download folder, where it is uncompressed in place.
+    const std::string folder = path.substr(0, path.find_last_of('\\'));
+    if (!UncompressDownloadedFile(folder.c_str(), path.c_str(), nullptr, &hold))
+        return kSponsorUncompressionFailed;
+    if (CheckFileIntegrity(path.c_str(), nullptr, &hold) != kIntegrityTrusted)
+        return kSponsorSignatureInvalid;
+    return kSponsorAccepted;
+}
+
+}  // namespace
+
+bool GetSponsorWebRoot(std::string& webRoot, const std::string& options) {
+    webRoot = FindSponsorWebRoot(options);
+    if (webRoot.empty() || !IsTrustedSource(webRoot)) return false;
+    char value[kSwitchSize] = {};
+    return !(ReadTekoSoftValue("SPONSORS", value, sizeof value) && IsSponsorSwitchOff(value));
+}
+
+int CheckSponsorLibrary(const std::string& path, const std::string& expectedDigest,
+                        PackageHold& hold) {
+    // The library's checks report through the sponsor status only: the
+    // package checks' ping detail stays as the packages left it.
+    const int packagesDetail = downloadDetail;
+    const int status = RunChecks(path, expectedDigest, hold);
+    downloadDetail = packagesDetail;
+    if (status == kSponsorAccepted) return status;
+    hold.release();
+    logit(CheckFailureText(status));
+    if (status != kSponsorChecksumInvalid && fileExists(path) && !DeleteFileA(path.c_str())) {
+        logit(systemErrorText(GetLastError()));
+    }
+    return status;
+}
+
+int CallGetSponsorOffer(const std::string& path, const std::string& preference) {
+    int result = kSponsorNoOffer;
+    if (LoadedLibrary library = LoadSponsorLibrary(path)) {
+        if (GetSponsorOfferFn* getOffer =
+                SponsorExport<GetSponsorOfferFn>(library, "GetSponsorOffer")) {
+            result = getOffer(preference.c_str());
+        }
+    }
+    logit(tstrings::format("First call to teko_sp.dll returned: %d\n", result));
+    return result;
+}
+
+int CallDeploySponsor(const std::string& path, int offerResult,
+                      const std::string& installerOptions) {
+    const std::string value =
+        ExtractOptionValue(installerOptions, SponsorDeploymentKey(offerResult));
+    logit(tstrings::format("Parsed SPWEB as: %s\n", value.c_str()));
+    int result = 0;
+    if (LoadedLibrary library = LoadSponsorLibrary(path)) {
+        if (DeploySponsorFn* deploy = SponsorExport<DeploySponsorFn>(library, "DeploySponsor")) {
+            result = deploy(offerResult, value.c_str());
+        }
+    }
+    logit(tstrings::format("Second call to teko_sp.dll returned: %d\n", result));
+    return result;
+}
