@@ -1,5 +1,6 @@
 """Reads what the product checks need from a Windows executable: machine,
 subsystem, imported DLLs (through objdump) and resources (parsed here)."""
+import re
 import struct
 import subprocess
 
@@ -141,3 +142,18 @@ def parse_dialog(data):
 def imported_dlls(objdump, path):
     out = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
     return sorted(line.split("DLL Name:")[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line)
+
+
+def exported_names(objdump, path):
+    """The names in the export table of a library."""
+    out = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+    table = out.split("[Ordinal/Name Pointer] Table", 1)
+    if len(table) < 2:
+        return []
+    names = []
+    for line in table[1].splitlines()[1:]:
+        found = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s*$", line)
+        if not found:
+            break
+        names.append(found.group(1))
+    return sorted(names)

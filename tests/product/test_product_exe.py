@@ -5,7 +5,7 @@ import os
 import re
 import unittest
 
-from pe_file import RT_MANIFEST, RT_VERSION, PeFile, imported_dlls
+from pe_file import RT_MANIFEST, RT_VERSION, PeFile, exported_names, imported_dlls
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILDS = {
@@ -30,6 +30,14 @@ class ProductExecutable(unittest.TestCase):
                 dlls = imported_dlls(objdump, path)
                 self.assertIn("kernel32.dll", dlls)
                 self.assertEqual([], [d for d in dlls if d not in WINDOWS_DLLS], "DLLs Windows does not bring")
+
+    def test_sponsor_library_double_exports_the_names_the_installer_looks_up(self):
+        # In the 32-bit build the Windows calling convention would decorate them ("GetSponsorOffer@4").
+        for name, (path, machine, objdump) in BUILDS.items():
+            with self.subTest(build=name):
+                library = os.path.join(os.path.dirname(path), "doubles", "sponsor", "teko_sp.dll")
+                self.assertEqual(machine, PeFile(library).machine)
+                self.assertEqual(["DeploySponsor", "GetSponsorOffer"], exported_names(objdump, library))
 
     def test_manifest_asks_for_administrator_rights_and_common_controls_6(self):
         resources = PeFile(BUILDS["win32"][0]).resources()
