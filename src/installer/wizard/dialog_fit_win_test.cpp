@@ -281,6 +281,14 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
              return std::unique_ptr<wizard::Dialog>(new CSetupComplete(data));
          },
          nullptr},
+        {"117 complete, extensions sponsor",
+         [] {
+             static completion::SetupCompleteData data;
+             data.sponsorInstalled = true;
+             data.sponsorCode = "SP12";
+             return std::unique_ptr<wizard::Dialog>(new CSetupComplete(data));
+         },
+         nullptr},
         {"119 plug-in disabled",
          [] { return std::unique_ptr<wizard::Dialog>(new CTekoPluginDialog); }, nullptr},
         {"120 restore security prompts",
