@@ -187,6 +187,40 @@ class SponsorChecks(SponsorCase):
                 self.prefix.close_programs()
 
 
+    def test_a_library_the_server_does_not_have_is_reported_and_the_installation_goes_on(self):
+        self.offer(12)
+        self.server.add_rule("/sponsor/" + SPONSOR, status=404, body="gone")
+        server_problem = resource_text("en", "702")
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "click", "1")
+        box = self.driver.controls(*window(server_problem, cls="#32770", timeout=120))
+        self.assertEqual(resource_text("en", "404"), box[65535]["text"])
+        self.walk(*window(server_problem, cls="#32770"), "click", "ok", "gone")
+        self.driver.controls(*window(COMPLETE, timeout=RUN_BOUND))
+        code, log = self.close_complete()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual([], self.calls(), "never loaded")
+        self.assertIn("Invalid SP DLL checksum. Disabling SP.", log)
+        self.assertEqual(-30, sponsor_status(self.final_pings()[0]))
+        self.assert_finished_without_the_library(log, 0)
+
+    def test_download_only_checks_the_library_and_a_missing_one_fails_the_download(self):
+        tinstall = os.path.join(BUILD, "tinstall.exe")
+        code, _ = self.prefix.run(tinstall, "-download", timeout=RUN_BOUND)
+        log = self.prefix.read_log()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual(served_library("plain"), read(self.library), "left checked and uncompressed")
+        self.assertEqual([], self.calls())
+
+        self.server.add_rule("/sponsor/" + SPONSOR, status=404, body="gone")
+        before = len(log)
+        code, _ = self.prefix.run(tinstall, "-download", timeout=RUN_BOUND)
+        log = self.prefix.read_log()[before:]
+        self.assertEqual(shell_code(-62), code, log[-4000:])
+        self.assertIn("Download failed: from=", log)
+        self.assertEqual([], self.calls())
+
+
 class NoSponsorLibrary(SponsorCase):
     """Runs in which the library is neither downloaded nor called. The runtime package
     refuses to install (TDS_TEST_FAIL_INSTALL), which keeps each run short: the offer
@@ -196,26 +230,29 @@ class NoSponsorLibrary(SponsorCase):
         self.server.clear_requests()
         self.offer(-2)  # a call would end the run with -2
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
+        before = len(self.prefix.read_log())
         if silent:
             code, _ = self.prefix.run(os.path.join(BUILD, "tinstall.exe"), *args, timeout=RUN_BOUND)
-            log = self.prefix.read_log()
         else:
             self.start(*args)
-            self.walk(*window(WELCOME, timeout=120), "click", "1", *window(INCOMPLETE, timeout=RUN_BOUND),
+            self.walk(*window(WELCOME, timeout=120), "click", "1", *window(INCOMPLETE, timeout=120),
                       "key", "esc", "gone")
-            code, log = self.finish()
+            code = self.installer.wait(RUN_BOUND)
+        log = self.prefix.read_log()[before:]
         self.assertEqual(shell_code(1603), code, log[-4000:])
         self.assertEqual([], self.library_fetches(), "not downloaded")
         self.assertEqual([], self.calls(), "not called")
         self.assertNotIn("teko_sp.dll", log)
         self.assertEqual(-1, sponsor_status(self.final_pings()[0]), "the checks did not run")
         self.prefix.close_programs()
+        return log
 
     def test_registry_switch_silent_run_foreign_web_root_and_proxy_authentication(self):
         with self.subTest("SPONSORS=DISABLE"):
             self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"SPONSORS"="DISABLE"\n')
             self.assert_no_library()
-            self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"SPONSORS"=-\n')
+            self.prefix.run("reg", "delete", r"HKLM\SOFTWARE\TekoSoft", "/v", "SPONSORS", "/f")
+            self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "SPONSORS"))
         with self.subTest("silent"):
             self.assert_no_library("/s", silent=True)
         with self.subTest("web root outside the maker's hosts"):
@@ -225,4 +262,4 @@ class NoSponsorLibrary(SponsorCase):
             self.serve_library(served_library())
         with self.subTest("proxy authentication at the reachability check"):
             self.server.add_rule(DESCRIPTION_PATH, method="HEAD", status=407, body="auth", times=1)
-            self.assert_no_library()
+            self.assertIn("Resource is unreachable: ProxyAuthRequired", self.assert_no_library())
