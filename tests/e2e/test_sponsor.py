@@ -253,6 +253,8 @@ class NoSponsorLibrary(SponsorCase):
             self.assert_no_library()
             self.prefix.run("reg", "delete", r"HKLM\SOFTWARE\TekoSoft", "/v", "SPONSORS", "/f")
             self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "SPONSORS"))
+        with self.subTest("SPONSORS=0 among the options"):
+            self.assert_no_library("SPONSORS=0")
         with self.subTest("silent"):
             self.assert_no_library("/s", silent=True)
         with self.subTest("web root outside the maker's hosts"):

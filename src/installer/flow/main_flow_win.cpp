@@ -308,9 +308,13 @@ void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
 }
 
 // Stage 25.1: the sponsor's offer, before anything is installed. False when
-// the user abandoned the installation in it (the run ends with -2).
+// the user abandoned the installation in it (the run ends with -2). The library
+// is loaded only when its checks passed and it is still held as they left it.
 bool OfferSponsor(WrapperState& state) {
-    if (!state.sponsorsEnabled) return true;
+    if (!state.sponsorsEnabled || state.sponsorStatus != kSponsorAccepted ||
+        !state.sponsorHold.held()) {
+        return true;
+    }
     const int result = CallGetSponsorOffer(state.sponsorLibraryPath, state.sponsorPreference);
     if (result != kSponsorOfferAbandoned) {
         state.sponsorOfferResult = result;
