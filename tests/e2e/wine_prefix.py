@@ -155,23 +155,34 @@ class WinePrefix:
         """Where the installer fetches its description (InstallerXmlURL)."""
         self.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
 
+    def _reg_query(self, args):
+        """The output of `reg query ARGS`, or None when it reports the key or value missing.
+        A run that does neither (reg.exe ending abnormally) is tried again, then raised, so
+        that a test never mistakes a failed query for a missing value."""
+        for _ in range(3):
+            code, out = self.run("reg", "query", *args)
+            if code == 0:
+                return out
+            if "Unable to find" in out:
+                return None
+        raise RuntimeError("reg query %s failed (%d): %s" % (" ".join(args), code, out))
+
     def reg_query(self, key, name=None, view=None):
         """The output of reg query for a key (and value), in one registry view when given;
         None when it does not exist."""
-        args = ["reg", "query", key] + (["/v", name] if name else []) + (["/reg:%d" % view] if view else [])
-        code, out = self.run(*args)
-        return out if code == 0 else None
+        return self._reg_query([key] + (["/v", name] if name else []) + (["/reg:%d" % view] if view else []))
 
     def reg_value(self, key, name, view=64):
         """A value's data as `reg query` prints it in one registry view, or None when the key or value is missing."""
-        code, out = self.run("reg", "query", key, "/v", name, "/reg:%d" % view)
-        if code != 0:
-            return None
-        for line in out.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
-                return parts[2].strip() if len(parts) == 3 else ""
-        return None
+        for _ in range(3):
+            out = self._reg_query([key, "/v", name, "/reg:%d" % view])
+            if out is None:
+                return None
+            for line in out.splitlines():
+                parts = line.split(None, 2)
+                if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
+                    return parts[2].strip() if len(parts) == 3 else ""
+        raise RuntimeError("reg query found %s\\%s but printed no value: %r" % (key, name, out))
 
     def map_drive(self, letter, unix_dir):
         link = os.path.join(self.path, "dosdevices", letter.lower() + ":")
