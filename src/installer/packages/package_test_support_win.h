@@ -9,7 +9,7 @@
 
 #include "foundation/win.h"
 #include "platform/sys_info.h"
-#include "platform/unique_handle_win.h"
+#include "support/tampering_win.h"
 
 #include <gtest/gtest.h>
 
@@ -72,32 +72,6 @@ class ScratchFolder {
 
   private:
     std::string path_;
-};
-
-// What a program that may write the download folder could try on a held package.
-struct Tampering {
-    const char* what;
-    bool (*attempt)(const std::string& path, const std::string& other);
-};
-
-inline const Tampering kTampering[] = {
-    {"open for writing",
-     [](const std::string& path, const std::string&) {
-         UniqueHandle h(CreateFileA(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-         return h.valid();
-     }},
-    {"delete", [](const std::string& path,
-                  const std::string&) { return DeleteFileA(path.c_str()) != FALSE; }},
-    {"rename away",
-     [](const std::string& path, const std::string& other) {
-         return MoveFileA(path.c_str(), (other + ".moved").c_str()) != FALSE;
-     }},
-    {"replace by another file",
-     [](const std::string& path, const std::string& other) {
-         return MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-     }},
 };
 
 // Expects every kind of tampering to fail on `path` and its content to stay `content`.

@@ -2,18 +2,18 @@
 
 #include "foundation/win.h"
 
-#include <memory>
-#include <type_traits>
-
 #include "foundation/error_text.h"
+#include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
 #include "installer/sponsor/sponsor_options.h"
 #include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/all_utils.h"
+#include "platform/dll_win.h"
 #include "platform/file_utils_win.h"
 
 namespace {
@@ -24,25 +24,23 @@ const DWORD kSwitchSize = 128;
 typedef int(WINAPI GetSponsorOfferFn)(const char* preference);
 typedef int(WINAPI DeploySponsorFn)(int offerResult, const char* value);
 
-struct LibraryFreer {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using LoadedLibrary = std::unique_ptr<std::remove_pointer<HMODULE>::type, LibraryFreer>;
-
-// Loaded for one call only; null (logged) when it cannot be loaded.
-LoadedLibrary LoadSponsorLibrary(const std::string& path) {
-    LoadedLibrary library(LoadLibraryA(path.c_str()));
-    if (!library) {
-        LOG_ERROR("LoadLibraryA(" << path << ") failed with " << systemErrorText(GetLastError()));
+// Calls `call` with the library's export `name` while the library is loaded
+// (by full path, for this call only); 0 (logged) when the library cannot be
+// loaded or lacks the export.
+template <class Function, class Call>
+int CallExport(const std::string& path, const char* name, Call call) {
+    try {
+        const Dll library(AnsiToWide(path));
+        void* address = library.getProcAddress(name);
+        if (address == nullptr) {
+            LOG_ERROR("teko_sp.dll has no export " << name);
+            return 0;
+        }
+        return call(reinterpret_cast<Function*>(address));
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        return 0;
     }
-    return library;
-}
-
-template <class Function>
-Function* SponsorExport(const LoadedLibrary& library, const char* name) {
-    void* address = reinterpret_cast<void*>(GetProcAddress(library.get(), name));
-    if (address == nullptr) LOG_ERROR("teko_sp.dll has no export " << name);
-    return reinterpret_cast<Function*>(address);
 }
 
 const char* CheckFailureText(int status) {
@@ -98,13 +96,9 @@ int CheckSponsorLibrary(const std::string& path, const std::string& expectedDige
 }
 
 int CallGetSponsorOffer(const std::string& path, const std::string& preference) {
-    int result = kSponsorNoOffer;
-    if (LoadedLibrary library = LoadSponsorLibrary(path)) {
-        if (GetSponsorOfferFn* getOffer =
-                SponsorExport<GetSponsorOfferFn>(library, "GetSponsorOffer")) {
-            result = getOffer(preference.c_str());
-        }
-    }
+    const int result = CallExport<GetSponsorOfferFn>(
+        path, "GetSponsorOffer",
+        [&](GetSponsorOfferFn* getOffer) { return getOffer(preference.c_str()); });
     logit(tstrings::format("First call to teko_sp.dll returned: %d\n", result));
     return result;
 }
@@ -114,12 +108,9 @@ int CallDeploySponsor(const std::string& path, int offerResult,
     const std::string value =
         ExtractOptionValue(installerOptions, SponsorDeploymentKey(offerResult));
     logit(tstrings::format("Parsed SPWEB as: %s\n", value.c_str()));
-    int result = 0;
-    if (LoadedLibrary library = LoadSponsorLibrary(path)) {
-        if (DeploySponsorFn* deploy = SponsorExport<DeploySponsorFn>(library, "DeploySponsor")) {
-            result = deploy(offerResult, value.c_str());
-        }
-    }
+    const int result = CallExport<DeploySponsorFn>(
+        path, "DeploySponsor",
+        [&](DeploySponsorFn* deploy) { return deploy(offerResult, value.c_str()); });
     logit(tstrings::format("Second call to teko_sp.dll returned: %d\n", result));
     return result;
 }
