@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/log_exception.h"
+#include "foundation/logger.h"
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
@@ -58,9 +59,32 @@ void logFailedWrite(const char* name, LONG result) {
         static_cast<int>(result), lastError()));
 }
 
+// A stored version text parsed; a text that is no version counts as a missing
+// value, so one damaged value cannot stop every later ping of the machine.
+bool parseStoredVersion(const char* name, const char* text, TekoVersion& version) {
+    try {
+        version = TekoVersion(text);
+        return true;
+    } catch (const std::exception& e) {
+        LOG_WARNING("GetUpdatedTreMetrics() - "
+                    << name << " is no version, taken as missing: " << e.what());
+        return false;
+    }
+}
+
 // A stored version text equal to this installer's full version (all five components).
 bool isThisVersion(const char* text) {
-    return TekoVersion(text) == TekoVersion(product::kFullVersion);
+    TekoVersion stored(product::kFullVersion);
+    return parseStoredVersion("NewTreVersion", text, stored) &&
+           stored == TekoVersion(product::kFullVersion);
+}
+
+// True when the stored version of the last successful installation is missing,
+// no version, or older than this installer's.
+bool isOlderThanThisVersion(const char* text) {
+    TekoVersion stored(product::kFullVersion);
+    return !parseStoredVersion("TreVersion", text, stored) ||
+           stored < TekoVersion(product::kFullVersion);
 }
 
 // The string-value rule of the TekoSoft values: REG_SZ or REG_EXPAND_SZ,
@@ -220,7 +244,7 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
         DWORD installedSize = sizeof installedVersion - 1;
         if (GetTreMetrics(key.get(), "TreVersion", installedVersion, installedSize) !=
                 ERROR_SUCCESS ||
-            TekoVersion(installedVersion) < TekoVersion(product::kFullVersion)) {
+            isOlderThanThisVersion(installedVersion)) {
             updates = updates + 1;
             LONG result = setString(key.get(), "TreVersion", product::kFullVersion);
             if (result != ERROR_SUCCESS) {

@@ -157,12 +157,30 @@ TEST_F(InstallMetrics, UpdateCountRisesOnlyWhenTheVersionRises) {
     }
 }
 
-TEST_F(InstallMetrics, StoredTextThatIsNoVersionThrowsTheParseError) {
-    setMetric("MachineCount", 1);
-    setMetric("TreVersion", "garbage");
-    Texts t;
-    EXPECT_THROW(GetUpdatedTreMetrics(0, t.machineCounted, t.updateCount, t.installAttempts),
-                 std::runtime_error);
+TEST_F(InstallMetrics, StoredTextThatIsNoVersionCountsAsMissing) {
+    // A damaged value must not stop the counters (and with them every later ping).
+    for (const char* damaged : {"garbage", "", "1.8.0_40-b26x", "1..8"}) {
+        SetUp();
+        setMetric("MachineCount", 1);
+        setMetric("UpdateCount", 4);
+        setMetric("TreVersion", damaged);
+        Texts t = {};
+        ASSERT_NO_THROW(GetUpdatedTreMetrics(0, t.machineCounted, t.updateCount, t.installAttempts))
+            << damaged;
+        EXPECT_STREQ("5", t.updateCount) << "as if no version were stored: " << damaged;
+        EXPECT_EQ("1.8.0_40-b26", metric("TreVersion")) << damaged;
+        EXPECT_EQ("5", metric("UpdateCount")) << damaged;
+
+        setMetric("InstallAttempts", 6);
+        setMetric("NewTreVersion", damaged);
+        ASSERT_NO_THROW(
+            GetUpdatedTreMetrics(1603, t.machineCounted, t.updateCount, t.installAttempts))
+            << damaged;
+        EXPECT_STREQ("YY", t.machineCounted) << damaged;
+        EXPECT_STREQ("1", t.installAttempts) << "attempts start again: " << damaged;
+        EXPECT_EQ("1", metric("InstallAttempts")) << damaged;
+        EXPECT_EQ("1.8.0_40-b26", metric("NewTreVersion")) << damaged;
+    }
 }
 
 TEST_F(InstallMetrics, OfferedSponsorCountIsTakenOnce) {

@@ -322,6 +322,32 @@ TEST_F(InstallPing, DeclineCountsForgetsTheVisitorAndSendsNothing) {
     EXPECT_STRNE("", pingState().visitorId) << "kept in memory for the process";
 }
 
+TEST_F(InstallPing, StoredVersionsThatAreNoVersionsStillLetEveryPingGo) {
+    pingTo("/ping/codes");
+    setDword(kMetricsKey, kView32, "MachineCount", 1);
+    setString(kMetricsKey, kView32, "TreVersion", "garbage");
+    setDword(kMetricsKey, kView32, "InstallAttempts", 3);
+    setString(kMetricsKey, kView32, "NewTreVersion", "1.8.0_40-bx");
+    PingInputs failed;
+    failed.resultCode = 1603;
+    const size_t before = requestsTo("/ping/codes").size();
+
+    EXPECT_EQ(1, SendHeadRequest(*config_, failed));
+    EXPECT_EQ(1, SendHeadRequest(*config_, PingInputs()));
+    const std::vector<std::string> sent = requestsTo("/ping/codes");
+    ASSERT_EQ(before + 2, sent.size()) << addedLog();
+    EXPECT_NE(std::string::npos,
+              sent[before].find("<evar17>1</evar17><evar18>YY</evar18><evar19>0</evar19>"))
+        << sent[before];
+    EXPECT_NE(std::string::npos,
+              sent[before + 1].find("<evar17>2</evar17><evar18>true</evar18><evar19>0</evar19>"))
+        << sent[before + 1];
+    EXPECT_EQ("1.8.0_40-b26", metrics("TreVersion"));
+    EXPECT_EQ("<dword 0>", metrics("UpdateCount"));
+    EXPECT_NE(std::string::npos, addedLog().find("WARNING: GetUpdatedTreMetrics() - TreVersion"))
+        << addedLog();
+}
+
 TEST_F(InstallPing, StoredVisitorIdIsKeptOnlyWhenLongEnough) {
     SetVisitorIdClockForTesting(fixedTick, fixedTime);
     setString(kPolicyKey, 0, "VisitorId", "0123456789abcd");  // 15 bytes with its zero
@@ -387,15 +413,15 @@ TEST_F(InstallPing, ExitHookSendsOnlyWhenPingsAreOnAndNeverThrows) {
     EXPECT_NE(std::string::npos, request.find("<evar8>CH</evar8>")) << request;
     EXPECT_NE(std::string::npos, request.find("<products>;tre|-4~32bit</products>")) << request;
 
-    // A stored counter version that is no version ends this ping, not the run.
+    // A stored counter version that is no version counts as missing: the ping still goes.
     setString(kMetricsKey, kView32, "NewTreVersion", "not a version");
     setDword(kMetricsKey, kView32, "InstallAttempts", 1);
     logStart_ = logText().size();
     EXPECT_TRUE(SendPingAtExit(state, config_.get(), 0, 0));
-    EXPECT_NE(std::string::npos,
-              addedLog().find("(SendPingAtExit)]\r\n\tERROR: Exception with message"))
-        << addedLog();
-    EXPECT_EQ(before + 1, requestsTo("/ping/hook").size());
+    EXPECT_EQ(std::string::npos, addedLog().find("(SendPingAtExit)]")) << addedLog();
+    ASSERT_EQ(before + 2, requestsTo("/ping/hook").size());
+    EXPECT_NE(std::string::npos, requestsTo("/ping/hook").back().find("<evar17>1</evar17>"))
+        << requestsTo("/ping/hook").back();
 }
 
 TEST_F(InstallPing, DefaultBrowserFromTheUsersChoice) {

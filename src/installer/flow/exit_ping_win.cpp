@@ -29,7 +29,7 @@ bool SendPingAtExit(const WrapperState& state, const InstallConfigData* config, 
     try {
         SendHeadRequest(*config, inputs);
     } catch (const std::exception& e) {
-        // A stored counter version that is not a version, say.
+        // A report never ends the run.
         logException(e, TDS_HERE);
     } catch (...) {
         logUnknownException(TDS_HERE);
