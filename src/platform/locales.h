@@ -38,9 +38,11 @@ class Locale {
                                                    LangId systemUiLanguage);
 
 #if defined(_WIN32)
-    // The user's preferred UI languages, most preferred first.
+    // The user's preferred UI languages, most preferred first. Throws when
+    // Windows cannot tell them or tells them in a form this cannot read.
     static std::vector<LangId> preferredLanguages();
-    // The program's UI locale.
+    // The program's UI locale; en, with a WARNING record, when the preferred
+    // languages cannot be had, so the run goes on in English as its pages do.
     static Locale getPreferred();
 #endif
 
@@ -58,3 +60,12 @@ class Locale {
 
     size_t index_;
 };
+
+#if defined(_WIN32)
+// Stands in for the system's GetThreadPreferredUILanguages in tests; null
+// restores the system's.
+typedef int(__stdcall* ThreadPreferredUILanguagesFunction)(unsigned long flags,
+                                                           unsigned long* count, wchar_t* buffer,
+                                                           unsigned long* size);
+void setThreadPreferredUILanguagesForTesting(ThreadPreferredUILanguagesFunction function);
+#endif
