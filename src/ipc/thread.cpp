@@ -3,6 +3,7 @@
 #include <process.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "foundation/log_exception.h"
@@ -27,39 +28,70 @@ const DWORD kJoinPollMilliseconds = 100;
 struct StartRecord {
     Conditional condition;
     Runnable* runnable = nullptr;
-    HANDLE handle = nullptr;  // set by the creator, taken (and nulled) by the new thread
+    bool taken = false;  // set by the new thread once it has the runnable
 };
 
 // Copies the start data and lets the creator go on. From here on the record is
 // not touched again.
-Runnable* takeStartData(StartRecord& record, UniqueHandle& self) {
+Runnable* takeStartData(StartRecord& record) {
     Mutex::Lock lock(record.condition.getMutex());
-    while (record.handle == nullptr) {
-        record.condition.wait(lock);
-    }
     Runnable* runnable = record.runnable;
-    self = UniqueHandle(record.handle);
-    record.handle = nullptr;
+    record.taken = true;
     record.condition.notifyOne();
     return runnable;
 }
 
 unsigned __stdcall ThreadFunction(void* argument) {
     unsigned result = 0;
-    {
-        UniqueHandle self;  // the thread's own handle, closed before it ends
-        try {
-            takeStartData(*static_cast<StartRecord*>(argument), self)->run();
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-            result = 1;
-        } catch (...) {
-            logUnknownException(TDS_HERE);
-            result = 1;
-        }
+    try {
+        takeStartData(*static_cast<StartRecord*>(argument))->run();
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        result = 1;
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+        result = 1;
     }
     _endthreadex(result);
     return result;
+}
+
+// The handles of started threads that have not been joined, by thread id.
+// Shared, so that two joins of one thread both wait on it.
+struct KeptHandles {
+    Mutex mutex;
+    std::map<Thread::Id, std::shared_ptr<UniqueHandle>> byId;
+};
+
+// Never destroyed: a thread may still be joined while statics are destroyed.
+KeptHandles& keptHandles() {
+    static KeptHandles* const kept = new KeptHandles;
+    return *kept;
+}
+
+// Starts the thread and returns its id and handle once it has its start data.
+Thread::Id startThread(Runnable* runnable, bool own, UniqueHandle& handle) {
+    std::unique_ptr<Runnable> owner;  // until the new thread has it
+    if (own) {
+        owner.reset(new RunnableOwner(runnable));
+        runnable = owner.get();
+    }
+
+    StartRecord record;
+    record.runnable = runnable;
+    unsigned id = 0;
+    const std::uintptr_t started = _beginthreadex(nullptr, 0, &ThreadFunction, &record, 0, &id);
+    if (started == 0) {
+        TDS_THROW(PlatformError());
+    }
+    owner.release();
+    handle = UniqueHandle(reinterpret_cast<HANDLE>(started));
+
+    Mutex::Lock lock(record.condition.getMutex());
+    while (!record.taken) {
+        record.condition.wait(lock);
+    }
+    return id;
 }
 
 }  // namespace
@@ -70,45 +102,39 @@ Thread::Id Thread::start(Runnable* runnable, bool own) {
     if (runnable == nullptr) {
         return kNoThread;
     }
-    std::unique_ptr<Runnable> owner;  // until the new thread has it
-    if (own) {
-        owner.reset(new RunnableOwner(runnable));
-        runnable = owner.get();
-    }
-
-    StartRecord record;
-    record.runnable = runnable;
-    unsigned id = 0;
-    const std::uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadFunction, &record, 0, &id);
-    if (handle == 0) {
-        TDS_THROW(PlatformError());
-    }
-    owner.release();
-
-    Mutex::Lock lock(record.condition.getMutex());
-    record.handle = reinterpret_cast<HANDLE>(handle);
-    record.condition.notifyOne();
-    while (record.handle != nullptr) {
-        record.condition.wait(lock);
-    }
+    UniqueHandle handle;
+    const Id id = startThread(runnable, own, handle);
+    KeptHandles& kept = keptHandles();
+    Mutex::Lock lock(kept.mutex);
+    kept.byId[id] = std::make_shared<UniqueHandle>(std::move(handle));
     return id;
+}
+
+void Thread::startDetached(Runnable* runnable, bool own) {
+    if (runnable != nullptr) {
+        UniqueHandle handle;
+        startThread(runnable, own, handle);
+    }
 }
 
 void Thread::join(Id id) {
     IPC_CHECK(id != Thread::getCurrent().getId());
-    const UniqueHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id));
-    if (!thread) {
-        if (GetLastError() == ERROR_INVALID_PARAMETER) {
-            return;  // the thread has ended (or never was)
+    KeptHandles& kept = keptHandles();
+    std::shared_ptr<UniqueHandle> thread;
+    {
+        Mutex::Lock lock(kept.mutex);
+        const auto found = kept.byId.find(id);
+        if (found == kept.byId.end()) {
+            return;  // joined already, or never started here
         }
-        TDS_THROW(PlatformError());
+        thread = found->second;
     }
     const std::int64_t frequency = queryPerformanceFrequency();
     const std::int64_t started = queryPerformanceCounter();
     bool waited = false;
     for (;;) {
         DWORD code = 0;
-        if (!GetExitCodeThread(thread.get(), &code)) {
+        if (!GetExitCodeThread(thread->get(), &code)) {
             TDS_THROW(PlatformError());
         }
         if (code != STILL_ACTIVE) {
@@ -116,7 +142,7 @@ void Thread::join(Id id) {
         }
         waited = true;
         try {
-            waitForSingleObject(thread.get(), kJoinPollMilliseconds);
+            waitForSingleObject(thread->get(), kJoinPollMilliseconds);
             break;
         } catch (const TimeoutExpiredError&) {
         }
@@ -124,6 +150,11 @@ void Thread::join(Id id) {
     if (waited) {
         LOG_TRACE("Thread " << id << " joined after "
                             << (queryPerformanceCounter() - started) * 1000 / frequency << " ms");
+    }
+    Mutex::Lock lock(kept.mutex);
+    const auto found = kept.byId.find(id);
+    if (found != kept.byId.end() && found->second == thread) {
+        kept.byId.erase(found);
     }
 }
 

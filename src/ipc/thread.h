@@ -22,11 +22,16 @@ class Thread {
     // start data. A null runnable starts nothing and gives kNoThread. A failed
     // start throws TdsError<ipc::PlatformError>. An exception that leaves the
     // runnable is logged and ends the thread with exit code 1 (0 otherwise).
+    // The thread's handle is kept until join(id): while it is open Windows
+    // gives the id to no other thread, so join waits for this thread only.
     static Id start(Runnable* runnable, bool own);
+    // The same for a thread that nobody joins: nothing is kept for it.
+    static void startDetached(Runnable* runnable, bool own);
 
-    // Waits, without a time limit, until thread `id` has ended. A thread that
-    // has ended already, or an unknown id, returns at once. Failures of the
-    // Windows calls throw TdsError<ipc::PlatformError>.
+    // Waits, without a time limit, until thread `id` from start has ended,
+    // then closes the handle kept for it. A thread joined already, or an id
+    // that start did not give, returns at once. Failures of the Windows calls
+    // throw TdsError<ipc::PlatformError>.
     static void join(Id id);
 
   private:

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "ipc/test_support.h"
+#include "ipc/wait.h"
 
 using ipc::Thread;
 using ipc_test::Event;
+using ipc_test::eventually;
 using ipc_test::FunctionRunnable;
 
 namespace {
@@ -110,6 +112,70 @@ TEST(Thread, JoinOfAThreadThatIsGoneReturnsAtOnce) {
         SCOPED_TRACE(id);
         EXPECT_NO_THROW(Thread::join(id));
     }
+}
+
+// Windows gives the id of a thread that has ended to a later thread once no
+// handle holds the old one (Wine does so after a few hundred threads). A join
+// made after that must still be about the thread it was given.
+TEST(Thread, AnEndedThreadKeepsItsIdUntilItIsJoined) {
+    const int kLaterThreads = 600;  // Wine reuses an id after about 460-470 threads
+    FunctionRunnable nothing([] {});
+    const Thread::Id ended = Thread::start(&nothing, false);
+    ASSERT_TRUE(eventually([&] {
+        const UniqueHandle thread(OpenThread(SYNCHRONIZE, FALSE, ended));
+        return !thread || WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+    }));
+
+    Event hold;
+    FunctionRunnable holdIfTheSameId([&] {
+        if (Thread::getCurrent().getId() == ended) {
+            hold.waitFor();
+        }
+    });
+    int reusedAfter = -1;
+    for (int i = 0; i < kLaterThreads && reusedAfter < 0; ++i) {
+        const Thread::Id later = Thread::start(&holdIfTheSameId, false);
+        if (later == ended) {
+            reusedAfter = i;
+        } else {
+            Thread::join(later);
+        }
+    }
+    EXPECT_EQ(-1, reusedAfter) << "the id of a thread not yet joined went to a later thread";
+
+    // The join is about the ended thread, not about one holding its id now.
+    const std::int64_t frequency = ipc::queryPerformanceFrequency();
+    const std::int64_t before = ipc::queryPerformanceCounter();
+    Thread::join(ended);
+    const std::int64_t joinMs = (ipc::queryPerformanceCounter() - before) * 1000 / frequency;
+    hold.set();
+    if (reusedAfter >= 0) {
+        Thread::join(ended);
+    }
+    EXPECT_LT(joinMs, 1000) << "join waited for another thread";
+}
+
+// Once no handle is open, the thread object of an ended thread is gone and its
+// id no longer opens.
+bool nothingHolds(Thread::Id id) {
+    return eventually([id] {
+        const UniqueHandle thread(OpenThread(SYNCHRONIZE, FALSE, id));
+        return !thread && GetLastError() == ERROR_INVALID_PARAMETER;
+    });
+}
+
+TEST(Thread, AJoinedOrDetachedThreadLeavesNoHandleBehind) {
+    std::atomic<Thread::Id> ranOn{Thread::kNoThread};
+    FunctionRunnable recordId([&] { ranOn = Thread::getCurrent().getId(); });
+
+    const Thread::Id joined = Thread::start(&recordId, false);
+    Thread::join(joined);
+    EXPECT_TRUE(nothingHolds(joined));
+
+    ranOn = Thread::kNoThread;
+    Thread::startDetached(&recordId, false);
+    ASSERT_TRUE(eventually([&] { return ranOn.load() != Thread::kNoThread; }));
+    EXPECT_TRUE(nothingHolds(ranOn.load()));
 }
 
 // A runnable's exception ends its thread with exit code 1 and one ERROR record

@@ -59,7 +59,7 @@ void Timer::start(Runnable* runnable, unsigned period) {
         TDS_THROW(PlatformError());
     }
     // The thread deletes the worker; the worker leaves the runnable alone.
-    Thread::start(new Worker(*fresh, runnable, false), true);
+    Thread::startDetached(new Worker(*fresh, runnable, false), true);
     state = std::move(fresh);
 }
 
