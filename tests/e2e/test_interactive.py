@@ -141,7 +141,11 @@ class InteractiveCancel(InteractiveCase):
 
     def test_welcome_cancel_asks_no_keeps_the_page_yes_declines(self):
         self.start()
-        self.walk(*window(WELCOME, timeout=120), "click", "cancel")
+        self.walk(*window(WELCOME, timeout=120))
+        # A package is asked for once the description is read and the pings are on.
+        self.assertIsNotNone(self.server.wait_for_request(lambda r: r.path.startswith("/ESD/"), timeout=120),
+                             "the download went on behind the welcome page")
+        self.walk(*window(WELCOME), "click", "cancel")
         self.assertEqual(resource_text("en", "IDS_CANCEL_QUESTION") % "1.8.0_40", self.question())
         self.driver.picture(*window(QUESTION), name="cancel question")
         self.walk(*window(QUESTION), "click", "no", "gone", *window(WELCOME), "key", "esc",
@@ -149,6 +153,12 @@ class InteractiveCancel(InteractiveCase):
         code, log = self.finish()
         self.assertEqual(shell_code(-65), code, log[-4000:])
         self.assertIn("Download Cancelled by User", log)
+        # The page's "decline" is what holds the ping back: the counters count the
+        # attempt and the visitor is forgotten, but nothing is sent.
+        self.assertTrue("INFO: No pings: decline" in log, log[-4000:])
+        self.assertEqual([], self.final_pings())
+        self.assertEqual("0x1", self.prefix.reg_value(r"HKLM\Software\TreMetrics", "InstallAttempts", 32))
+        self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft\Teko Update\Policy", "VisitorId"))
         self.assert_nothing_left(log, -65)
 
     def test_change_folder_cancel_exits_minus_20_and_a_second_welcome_cancel_exits_0(self):

@@ -271,7 +271,8 @@ bool GetCountry() {
 }
 
 void SaveUpdatePolicyValues(const std::string& method) {
-    SetInstallStatus(nullptr);
+    // InstallStatus was cleared when the run started; what it holds now is this
+    // run's own word (the welcome page's "decline"), which the ping must read.
     if (!pingState().pingsEnabled) return;
     char country[3] = {};
     DWORD size = sizeof country;

@@ -85,9 +85,9 @@ bool DownloadSilently(DownloadSession& session);
 // ends with host->finished(success). The dialog starts it on its own thread.
 void DownloadThread(DownloadSession& session);
 
-// After the download, whatever its result: InstallStatus deleted; with pings
-// on, the country looked up when the Policy value is missing, and the Policy
-// values Method and PostStatusUrl written.
+// After the download, whatever its result: with pings on, the country looked
+// up when the Policy value is missing, and the Policy values Method and
+// PostStatusUrl written. InstallStatus is left to the ping that follows.
 void SaveUpdatePolicyValues(const std::string& method);
 
 // Asks the description's country service (a maker's host only) for the
