@@ -196,6 +196,14 @@ class InteractiveCancel(InteractiveCase):
                 self.walk(*window(incomplete), "key", "esc", "gone")
                 code, log = self.finish()
                 self.assertEqual(shell_code(1603), code, log[-4000:])
+                # The failure record quotes the command line Windows Installer was given (the
+                # last record: the runs share one log); any language but English adds its transform.
+                given = [line for line in log.splitlines() if "MsiInstallProduct(" in line]
+                self.assertTrue(given, log[-4000:])
+                if lang:
+                    self.assertIn(" TRANSFORMS=:%s" % lang, given[-1])
+                else:
+                    self.assertNotIn("TRANSFORMS", given[-1])
                 self.assert_nothing_left(log, 1603)
                 self.prefix.close_programs()
 
