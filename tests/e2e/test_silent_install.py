@@ -57,6 +57,11 @@ class SilentInstall(ServedTestCase):
         code, _ = self.prefix.run("reg", "query", r"HKLM\SOFTWARE\TekoSoft\SilentInstall")
         self.assertNotEqual(0, code, "the SilentInstall key is deleted")
 
+    @staticmethod
+    def installer_options(log):
+        """The runtime package's options as the run logged them."""
+        return [line for line in log.splitlines() if "szInstallerOptions = " in line][-1]
+
     def final_pings(self):
         return [r.body.decode("latin-1") for r in self.server.requests
                 if r.method == "POST" and r.path == "/ping" and r.header("User-Agent") == "tupdate"]
@@ -73,6 +78,7 @@ class SilentInstall(ServedTestCase):
         self.assertIn("ADDLOCAL=ALL", log)
         self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         self.assertIn("Auto Update is enabled", log)
+        self.assertEqual("", self.prefix.reg_value(AU_KEY, "TestDisableProperty", 32), "no DISABLE")
         taureg = self.taureg_log()
         self.assertIsNotNone(taureg, "the update tool ran")
         self.assertIn(" -r tre 1.8.0_40-b26", taureg)
@@ -81,6 +87,32 @@ class SilentInstall(ServedTestCase):
         self.assertEqual(1, len(pings), "one final ping")
         for field in ("<products>;tre|0~32bit</products>", "<evar26>0</evar26>", "<evar2>1.8.0_40-b26</evar2>",
                       "<evar42>YY</evar42>"):
+            self.assertIn(field, pings[0])
+
+    def test_auto_update_switched_off_still_installs_and_registers_the_component(self):
+        self.server.clear_requests()
+        code, log = self.run_installer("/s", "AUTO_UPDATE=Disable")
+        self.assertEqual(0, code, log[-4000:])
+        # The runtime package is told, and the runtime keeps the choice in its configuration.
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertIn('AUTO_UPDATE="Disable"', self.installer_options(log))
+        with open(self.runtime_file, "rb") as f:
+            self.assertIn(b"AUTO_UPDATE=Disable\n", f.read())
+        # The component is installed all the same, switched off by DISABLE=1 (given with no
+        # blank after the package path, as msiexec has always been called here).
+        self.assertIn("Auto Update is disabled via configuration settings", log)
+        self.assertNotIn("Auto Update is enabled", log)
+        self.assertIn('au.msi"DISABLE=1 ALLUSERS=1 /qn', log)
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
+        self.assertEqual("1", self.prefix.reg_value(AU_KEY, "TestDisableProperty", 32))
+        # and the runtime is registered with its update tool.
+        taureg = self.taureg_log()
+        self.assertIsNotNone(taureg, "the update tool ran")
+        self.assertIn(" -r tre 1.8.0_40-b26", taureg)
+        self.assert_cleaned_up(log, 0)
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), "one final ping")
+        for field in ("<products>;tre|0~32bit</products>", "<evar26>0</evar26>"):
             self.assertIn(field, pings[0])
 
     def test_refused_runtime_package_ends_with_its_code_and_the_old_runtime_configuration(self):
