@@ -362,17 +362,22 @@ TEST(BrowserControl, ScriptFromAnotherThreadWaitsForTheUiThread) {
 
     // While the UI thread is busy, a script call from another thread waits for it.
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE occupied = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     volatile LONG released = 0;
     volatile LONG sawReleased = -1;
     class Blocker : public ipc::Runnable {
       public:
-        Blocker(ui::UIThread& t, HANDLE e) : thread(t), event(e) {}
+        Blocker(ui::UIThread& t, HANDLE o, HANDLE e) : thread(t), occupied(o), event(e) {}
         void run() override {
-            onUiThread(thread, [this] { WaitForSingleObject(event, testsupport::kBoundMs); });
+            onUiThread(thread, [this] {
+                SetEvent(occupied);
+                WaitForSingleObject(event, testsupport::kBoundMs);
+            });
         }
         ui::UIThread& thread;
+        HANDLE occupied;
         HANDLE event;
-    } blocker(thread, release);
+    } blocker(thread, occupied, release);
     class Script : public ipc::Runnable {
       public:
         Script(ui::BrowserControl* c, volatile LONG& r, volatile LONG& s)
@@ -389,15 +394,22 @@ TEST(BrowserControl, ScriptFromAnotherThreadWaitsForTheUiThread) {
         volatile LONG& saw;
     } script(control, released, sawReleased);
     const ipc::Thread::Id blockerThread = ipc::Thread::start(&blocker, false);
-    Sleep(100);  // gives the blocker time to occupy the UI thread; no time is asserted
-    const ipc::Thread::Id scriptThread = ipc::Thread::start(&script, false);
-    Sleep(200);  // gives a faulty script call the chance to return early
+    const bool blocked = WaitForSingleObject(occupied, testsupport::kBoundMs) == WAIT_OBJECT_0;
+    EXPECT_TRUE(blocked) << "the blocker never reached the UI thread";
+    ipc::Thread::Id scriptThread = ipc::Thread::kNoThread;
+    if (blocked) {
+        scriptThread = ipc::Thread::start(&script, false);
+        Sleep(200);  // gives a faulty script call the chance to return early
+    }
     released = 1;
     SetEvent(release);
     ipc::Thread::join(blockerThread);
     ipc::Thread::join(scriptThread);
+    if (blocked) {
+        EXPECT_EQ(1, sawReleased) << "the script call returned before the UI thread was free";
+    }
     CloseHandle(release);
-    EXPECT_EQ(1, sawReleased) << "the script call returned before the UI thread was free";
+    CloseHandle(occupied);
 }
 
 }  // namespace

@@ -241,8 +241,31 @@ TEST(RemovalSequence, AFailedRemovalIsRemainingInTheSummary) {
 }
 
 TEST(RemovalSequence, AStepForAnotherPageEndsTheFeatureWithItsData) {
-    // The first page is the offer: a step for the list is an error, logged by runSequence.
-    ScriptedPageHost host(ScriptedPageHost::parse("tekoscrub_versions.html|next\n"));
-    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
-    EXPECT_THROW(tscrub::showSequence(host, kOutOfDate, data), std::runtime_error);
+    // A page that does not behave as the flow expects ends the flow with an error
+    // (runSequence logs it); the ping data keeps everything decided and done before.
+    const struct {
+        const char* script;
+        const char* failure;  // the error's text
+        const char* ping;     // the data afterwards
+    } cases[] = {
+        {"tekoscrub_versions.html|next\n",
+         "scripted step for tekoscrub_versions.html but tekoscrub.html runs",
+         "untre~-22~1.6.0_45:32;untre~-22~1.7.0_51:64;uninstaller~ua100~XX"},  // nothing decided
+        {"tekoscrub.html|next\n"
+         "tekoscrub_complete.html|next\n",
+         "scripted step for tekoscrub_complete.html but tekoscrub_progress.html runs",
+         "untre~-20~1.6.0_45:32;untre~0~1.7.0_51:64;uninstaller~ua100~XX"},  // one kept, one removal made
+    };
+    for (const auto& c : cases) {
+        ScriptedPageHost host(ScriptedPageHost::parse(c.script));
+        TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+        try {
+            tscrub::showSequence(host, kOutOfDate, data);
+            ADD_FAILURE() << "no error: " << c.script;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(c.failure, e.what()) << c.script;
+        }
+        EXPECT_EQ(c.ping, data.createUninstallPing()) << c.script;
+        EXPECT_FALSE(data.getIsIgnoredByUser()) << c.script;
+    }
 }
