@@ -254,7 +254,7 @@ TEST(RemovalSequence, AStepForAnotherPageEndsTheFeatureWithItsData) {
         {"tekoscrub.html|next\n"
          "tekoscrub_complete.html|next\n",
          "scripted step for tekoscrub_complete.html but tekoscrub_progress.html runs",
-         "untre~-20~1.6.0_45:32;untre~0~1.7.0_51:64;uninstaller~ua100~XX"},  // one kept, one removed
+         "untre~-20~1.6.0_45:32;untre~0~1.7.0_51:64;uninstaller~ua100~XX"},  // 1 kept, 1 gone
     };
     for (const auto& c : cases) {
         ScriptedPageHost host(ScriptedPageHost::parse(c.script));
