@@ -5,6 +5,7 @@ runtime package ends the run with Windows Installer's code and the runtime
 configuration file as it was."""
 import json
 import os
+import time
 import unittest
 
 from served import ServedTestCase
@@ -14,6 +15,7 @@ from wine_prefix import wait_until, windows_path
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
+UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 SHELL_1603 = 1603 & 0xFF  # the shell sees the low byte of the exit code
 
 
@@ -255,18 +257,41 @@ class SilentInstall(ServedTestCase):
         self.assert_cleaned_up(second, 0)
 
     def test_installer_killed_during_the_installation_does_not_block_the_next_run(self):
+        # Every message says what the test saw: where the killed run was, what it left running
+        # and registered, and what the next run did (the kill lands wherever the run is by then).
+        saw = []
+        started = time.time()
         installer = self.prefix.start(TINSTALL, "/s", "AUTO_UPDATE=0")
         # Killed as soon as Windows Installer has begun to copy the runtime's files.
         self.assertTrue(wait_until(lambda: os.path.exists(self.runtime_dir), seconds=120, step=0.01),
                         "the installation never started")
-        self.assertIsNone(installer.poll(), "the installer was still at work when it was killed")
+        still_running = installer.poll() is None
         installer.kill()  # the Wine process dies without any clean-up of its own
         installer.wait(10)
+        killed_log = self.prefix.read_log()
+        saw.append("killed %.2f s after the start, %s" % (
+            time.time() - started, "while at work" if still_running else "after it had ended"))
+        saw.append("its last records:\n" + "\n".join(killed_log.splitlines()[-8:]))
+        saw.append("left running: %s" % self.prefix.processes())
+        saw.append("left registered: BuildNumber %r, FullVersion %r, uninstall entry %r, AUVersion %r" % (
+            self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"),
+            self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"),
+            self.prefix.reg_value(UNINSTALL_KEY + self.runtime_product_code(), "DisplayVersion"),
+            self.prefix.reg_value(AU_KEY, "AUVersion", 32)))
+        self.assertTrue(still_running, "the installer had ended before it was killed:\n" + "\n".join(saw))
+
         code, log = self.run_installer("/s", "AUTO_UPDATE=0")
-        self.assertNotIn(IN_PROGRESS, log)
-        self.assertEqual(0, code, log[-4000:])
-        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
-        self.assert_cleaned_up(log, 0)
+        next_run = log[len(killed_log):]
+        saw.append("the next run ended with %d; its records:\n%s" % (code, next_run[-3000:]))
+        said = "\n".join(saw)
+        self.assertNotIn(IN_PROGRESS, next_run, said)
+        self.assertEqual(0, code, said)
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), said)
+        self.assert_cleaned_up(next_run, 0)
+
+    def runtime_product_code(self):
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            return json.load(f)["variants"]["default"]["product_code"]
 
 
 if __name__ == "__main__":

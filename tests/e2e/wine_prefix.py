@@ -190,6 +190,23 @@ class WinePrefix:
             os.remove(link)
         os.symlink(unix_dir, link)
 
+    def processes(self):
+        """The command lines of the programs running in this prefix now, Wine's own services included."""
+        mark = ("WINEPREFIX=" + self.path).encode()
+        found = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if mark not in f.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    found.append(f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip())
+            except OSError:
+                continue  # ended meanwhile
+        return found
+
     def close_programs(self):
         """Ends the prefix's Wine processes (a mapped drive can then be taken away)."""
         subprocess.call([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
