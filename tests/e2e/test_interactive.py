@@ -161,6 +161,20 @@ class InteractiveCancel(InteractiveCase):
         self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft\Teko Update\Policy", "VisitorId"))
         self.assert_nothing_left(log, -65)
 
+    def test_cancel_during_the_download_is_reported_as_a_cancel_not_a_decline(self):
+        self.server.add_rule("/ESD/" + FULL, delay=0.1, chunk=256)  # the download lasts
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "click", "1", *window(DOWNLOAD, timeout=60), "click", "cancel",
+                  *window(QUESTION), "click", "yes", "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertFalse("No pings: decline" in log, log[-4000:])
+        pings = self.final_pings()
+        self.assertEqual(1, len(pings), log[-4000:])
+        self.assertIn("<evar24>882</evar24>", pings[0])
+        self.assertIn("<products>;tre|-65~32bit</products>", pings[0])
+        self.assert_nothing_left(log, -65)
+
     def test_change_folder_cancel_exits_minus_20_and_a_second_welcome_cancel_exits_0(self):
         self.start()
         self.walk(*window(WELCOME, timeout=120), "check", "1025", "on", "click", "1",

@@ -153,7 +153,8 @@ bool CDownloadDialog::OnCommand(WORD id, WORD code, HWND control) {
     // Enter has no meaning here; Esc and the close box cancel.
     if (id == IDOK || welcome_ != nullptr) return true;
     if (!ConfirmCancel(hwnd())) return true;
-    RecordDecline();
+    // A cancelled download is reported as one (882); only the welcome page's
+    // Cancel declines the installation and holds the ping back.
     cancelled_ = true;
     cancelDownload();
     endWith(IDCANCEL);

@@ -2,9 +2,8 @@
 // page over itself once the installer description is ready, and the progress
 // of the download that its worker runs: the bar and the estimated time left,
 // refreshed by a 500 ms timer. The worker ends the dialog by posting IDOK
-// (downloaded) or IDCANCEL (failed); the user's cancel asks first, records
-// the decline, stops the worker and waits for it while the window stays
-// responsive.
+// (downloaded) or IDCANCEL (failed); the user's cancel asks first, stops
+// the worker and waits for it while the window stays responsive.
 //
 // The dialog reaches the download only through DownloadWorker, so it runs
 // without a real download in tests.
