@@ -273,10 +273,9 @@ class SilentInstall(ServedTestCase):
             time.time() - started, "while at work" if still_running else "after it had ended"))
         saw.append("its last records:\n" + "\n".join(killed_log.splitlines()[-8:]))
         saw.append("left running: %s" % self.prefix.processes())
-        saw.append("left registered: BuildNumber %r, FullVersion %r, uninstall entry %r, AUVersion %r" % (
-            self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"),
-            self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "FullVersion"),
-            self.prefix.reg_value(UNINSTALL_KEY + self.runtime_product_code(), "DisplayVersion"),
+        runtime = self.prefix.reg_query(RUNTIME_KEY, view=64)
+        saw.append("left registered: the release key %r, the uninstall entry %r, AUVersion %r" % (
+            runtime, self.prefix.reg_value(UNINSTALL_KEY + self.runtime_product_code(), "DisplayVersion"),
             self.prefix.reg_value(AU_KEY, "AUVersion", 32)))
         self.assertTrue(still_running, "the installer had ended before it was killed:\n" + "\n".join(saw))
 
@@ -286,6 +285,12 @@ class SilentInstall(ServedTestCase):
         said = "\n".join(saw)
         self.assertNotIn(IN_PROGRESS, next_run, said)
         self.assertEqual(0, code, said)
+        if runtime is not None and "BuildNumber" not in runtime:
+            # Wine runs Windows Installer inside the killed process, so the package's registry
+            # writes can stop half done (on Windows the Installer service, not the killed
+            # process, makes them). A release key without its build reads as a newer build.
+            self.assertIn("A newer TRE  build already exists. Exit install", next_run, said)
+            return
         self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), said)
         self.assert_cleaned_up(next_run, 0)
 
