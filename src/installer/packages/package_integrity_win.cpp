@@ -173,6 +173,33 @@ bool checkSumMatches(const char* path, const char* expected, const std::string& 
 
 bool fileDigest(const char* path, std::string& hex) { return getCheckSum(path, hex); }
 
+bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std::string& bytes) {
+    bytes.clear();
+    UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        return failed(tstrings::format("Error opening file \"%s\"", path), checkSumHere(__LINE__));
+    }
+    std::string read;
+    std::vector<char> buffer(kHashReadSize);
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer.data(), kHashReadSize, &got, nullptr) && got > 0) {
+        if (read.size() + got > maxSize) {
+            LOG_ERROR("\"" << path << "\" is larger than " << maxSize << " bytes");
+            return false;
+        }
+        read.append(buffer.data(), got);
+    }
+    Sha256 sha;
+    std::string actual;
+    if (!sha.add(read.data(), read.size()) || !sha.finish(actual)) {
+        return failed(sha.failedCall(), checkSumHere(__LINE__));
+    }
+    if (!checkSumMatches(path, expected, actual)) return false;
+    bytes.swap(read);
+    return true;
+}
+
 bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex) {
     LARGE_INTEGER start = {};
     if (!hold.held() || !SetFilePointerEx(hold.handle(), start, nullptr, FILE_BEGIN)) {

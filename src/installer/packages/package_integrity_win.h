@@ -50,6 +50,12 @@ bool verifyCheckSum(const char* path, const char* expected);
 // logged at ERROR as verifyCheckSum logs it for `path`.
 bool checkSumMatches(const char* path, const char* expected, const std::string& actual);
 
+// Reads the whole file `path` (at most `maxSize` bytes) through one handle
+// into `bytes` and accepts it when the SHA-256 of exactly those bytes is
+// `expected`: what is used afterwards is `bytes`, never the file again. False
+// (logged as verifyCheckSum logs, `bytes` empty) otherwise.
+bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std::string& bytes);
+
 // Copies the file that `hold` holds, from its first byte and through the held
 // handle, into `copy`, a file made new (nothing of that name may exist), and
 // gives the SHA-256 of the bytes copied: the copy is exactly what was hashed.
