@@ -9,7 +9,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 
-const wchar_t kWorkingFolderAccessList[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+const wchar_t kWorkingFolderAccessList[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include "foundation/win.h"
 #include "platform/unique_handle_win.h"
 
-// The access list of the folder and of everything made in it, as SDDL text:
-// protected, full control for SYSTEM and Administrators, inherited by files
-// and folders made inside.
+// The security of the folder, as SDDL text: owned by Administrators (so that
+// the owner's implied right to change the access list is no user's), and an
+// access list that is protected, gives full control to SYSTEM and
+// Administrators only, and is inherited by files and folders made inside.
 extern const wchar_t kWorkingFolderAccessList[];
 
 class WorkingFolder {

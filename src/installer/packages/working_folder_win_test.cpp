@@ -49,9 +49,14 @@ bool allowedAces(PSECURITY_DESCRIPTOR descriptor, std::vector<AllowedAce>& aces)
     return true;
 }
 
-// Only SYSTEM and Administrators may change the folder, nothing is inherited
+// Administrators own the folder, only SYSTEM and Administrators may change it, nothing is inherited
 // from its parent, and files made in it get the same list.
 void expectOnlyAdministratorsAndSystem(PSECURITY_DESCRIPTOR descriptor) {
+    PSID owner = nullptr;
+    BOOL ownerDefaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted));
+    ASSERT_NE(nullptr, owner);
+    EXPECT_EQ("S-1-5-32-544", sidText(owner)) << "owned by Administrators";
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
@@ -82,9 +87,10 @@ TEST(WorkingFolder, ItsAccessListLetsOnlyAdministratorsAndSystemChangeIt) {
     ASSERT_TRUE(folder.createAt(parent.path(), "work"));
     if (!testsupport::keepsFileSecurity(tstrings::toUtf16(parent.path()))) return;
     PSECURITY_DESCRIPTOR read = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoA(folder.path().c_str(), SE_FILE_OBJECT,
-                                                   DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                   nullptr, nullptr, &read));
+    ASSERT_EQ(ERROR_SUCCESS,
+              GetNamedSecurityInfoA(folder.path().c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, nullptr, nullptr, &read));
     expectOnlyAdministratorsAndSystem(read);
     LocalFree(read);
 }
