@@ -79,7 +79,13 @@ bool WorkingFolder::createAt(const std::string& parent, const std::string& name)
         return false;
     }
     folder_ = OpenPlainFolder(path);
-    if (!folder_.valid()) return false;
+    if (!folder_.valid()) {
+        // Removes what was made (a link itself, never what it leads to).
+        const DWORD refusal = GetLastError();
+        RemoveDirectoryA(path.c_str());
+        SetLastError(refusal);
+        return false;
+    }
     path_ = path;
     return true;
 }
