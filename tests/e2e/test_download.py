@@ -2,6 +2,7 @@
 packages from the fixture update server (HTTPS, the maker's host name, a four-digit
 port so that the package address counts as the maker's), checks and uncompresses them,
 and stops where the stage rules say, with the exit code of the table."""
+import glob
 import json
 import os
 import shutil
@@ -35,6 +36,15 @@ def flipped_last_byte(path):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def working_folder_files(prefix):
+    """The files of the installer's working folders under the Windows folder's Temp, by name."""
+    files = {}
+    for folder in glob.glob(prefix.c("windows", "temp", "tinstall-*")):
+        for name in os.listdir(folder):
+            files[name] = os.path.join(folder, name)
+    return files
 
 
 def serve_packages(root, server, post_status="0"):
@@ -80,7 +90,8 @@ class Download(ServedTestCase):
         code, log = self.run_installer("-download")
         self.assertEqual(0, code, log[-4000:])
         self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime), "the runtime package stays compressed")
-        self.assertEqual(read(os.path.join(PACKAGES, "plain", AU)), read(self.au), "au.msi is uncompressed")
+        self.assertEqual(read(os.path.join(PACKAGES, AU)), read(self.au), "au.msi stays as it was checked")
+        self.assertEqual({}, working_folder_files(self.prefix), "the checked copies go with the run")
         self.assertFalse(os.path.exists(self.flag))
         self.assertIn("Msi file from URL=%s/tre1.8.0_40full.msi" % self.server.https_url("/ESD"), log)
         self.assertNotIn(EXIT_RECORD, log, "download-only stops without the final clean-up")
@@ -130,6 +141,19 @@ class Download(ServedTestCase):
         self.assertIn('szInstallerOptions = DE=1 ADDLOCAL=ALL EN=1 AUTO_UPDATE="0" ', log)
         self.assertNotIn("FR=1", log)
         self.assertNotEqual(0, code)
+
+    def test_description_rewritten_after_its_download_is_not_what_is_parsed(self):
+        # The test build copies this over tinstall.cfg as soon as the download has closed it.
+        rewritten = "<teko-update><information version=\"1.1\"></information></teko-update>\n"
+        with open(self.prefix.c("rewritten.cfg"), "w") as f:
+            f.write(rewritten)
+        self.prefix.env["TDS_TEST_REWRITE_DESCRIPTION"] = r"C:\rewritten.cfg"
+        code, log = self.run_installer("-download")
+        with open(os.path.join(self.prefix.temp_dir, "tinstall.cfg")) as f:
+            self.assertEqual(rewritten, f.read(), "the file was rewritten")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertNotIn(" cannot be used", log)
+        self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime), "fetched as the served description says")
 
     def test_description_without_a_usable_variant_is_a_syntax_error(self):
         self.server.add_rule(DESCRIPTION_PATH, body=(

@@ -9,7 +9,7 @@ import os
 
 from dialogs import Driver, picture_dir, resource_text, window
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
-from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, TINSTALL, serve_packages
+from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, TINSTALL, serve_packages, working_folder_files
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
@@ -64,10 +64,15 @@ class InteractiveCase(ServedTestCase):
         return [r.body.decode("latin-1") for r in self.server.requests
                 if r.method == "POST" and r.path == "/ping" and r.header("User-Agent") == "tupdate"]
 
+    def working_folder_files(self):
+        """The files of the run's working folder by name, with their paths."""
+        return working_folder_files(self.prefix)
+
     def assert_nothing_left(self, log, code):
         self.assertIn(EXIT_RECORD + str(code), log, "the final clean-up ran")
         for path in self.packages + [self.flag]:
             self.assertFalse(os.path.exists(path), path)
+        self.assertEqual({}, self.working_folder_files(), "the working folder goes in the clean-up")
         self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "InstallStatus"))
 
 

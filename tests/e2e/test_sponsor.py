@@ -5,11 +5,13 @@ signed like the packages) under that web root. The double records its two calls
 and answers with the offer result each test chooses (C:\\sponsor.ini). Each run is
 walked by the dialog driver; pictures go to build/results/pictures/<test>."""
 import hashlib
+import json
 import os
 import re
+import shutil
 
 from dialogs import resource_text, window
-from test_download import DESCRIPTION_PATH, PACKAGES, read
+from test_download import AU, DESCRIPTION_PATH, FULL, PACKAGES, read
 from test_interactive import COMPLETE, FOLDER, INCOMPLETE, RUN_BOUND, RUNTIME_KEY, WELCOME, InteractiveCase, shell_code
 from wine_prefix import BUILD, windows_path
 
@@ -91,18 +93,37 @@ class SponsorCase(InteractiveCase):
         self.assertFalse(os.path.exists(self.library), "the final clean-up deletes the library")
 
 
+    def swap_download_folder(self):
+        """Does what any program of the user could: puts a link to a folder of its own, holding
+        another validly signed runtime package (build 27) and no library, where the download
+        folder was."""
+        downloads = os.path.dirname(self.library)
+        other = downloads + ".other"
+        os.makedirs(other)
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            b27 = json.load(f)["variants"]["b27"]["dir"]
+        shutil.copy(os.path.join(b27, "plain", FULL), os.path.join(other, FULL))
+        os.rename(downloads, downloads + ".checked")
+        os.symlink(other, downloads)
+
+
 class SponsorOffer(SponsorCase):
     def test_accepted_extensions_offer_is_deployed_with_the_web_root_after_a_held_library(self):
         self.offer(12)
         self.start()
-        # The Change Folder page comes after the library's checks and before its first call.
+        # The Change Folder page comes after the checks and before the library's first call
+        # and the installation: what was checked is used whatever happens to the downloads now.
         self.walk(*window(WELCOME, timeout=120), "check", "1025", "on", "click", "1", *window(FOLDER, timeout=120))
-        original = read(self.library)
-        tampered, out = self.prefix.run(TAMPER, windows_path(self.library))
+        checked = self.working_folder_files()
+        self.assertEqual(sorted([AU, FULL, SPONSOR]), sorted(checked), "the checked copies")
+        library = checked[SPONSOR]
+        original = read(library)
+        tampered, out = self.prefix.run(TAMPER, windows_path(library))
         self.assertEqual(0, tampered, "every attempt to change the checked library is refused:\n" + out)
-        self.assertEqual(original, read(self.library))
+        self.assertEqual(original, read(library))
         self.assertEqual(served_library("plain"), original, "checked, uncompressed and signed")
         self.assertEqual([], self.calls(), "not called before the wizard ends")
+        self.swap_download_folder()
 
         records = self.walk(*window(FOLDER), "click", "1", *window(COMPLETE, timeout=RUN_BOUND), "controls",
                             *self.driver.picture_words("complete with the extensions offer"))
@@ -114,7 +135,7 @@ class SponsorOffer(SponsorCase):
         self.assertEqual(0, code, log[-4000:])
         self.assertEqual(["GetSponsorOffer preference=quest-first",
                           "DeploySponsor offer=12 value=" + self.web_root], self.calls())
-        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "the checked package")
         self.assertIn("First call to teko_sp.dll returned: 12", log)
         self.assertIn("Second call to teko_sp.dll returned: 1", log)
         pings = self.final_pings()
@@ -209,7 +230,8 @@ class SponsorChecks(SponsorCase):
         code, _ = self.prefix.run(tinstall, "-download", timeout=RUN_BOUND)
         log = self.prefix.read_log()
         self.assertEqual(0, code, log[-4000:])
-        self.assertEqual(served_library("plain"), read(self.library), "left checked and uncompressed")
+        self.assertEqual(served_library(), read(self.library), "left as it was checked")
+        self.assertEqual({}, self.working_folder_files(), "the checked copies go with the run")
         self.assertEqual([], self.calls())
 
         self.server.add_rule("/sponsor/" + SPONSOR, status=404, body="gone")

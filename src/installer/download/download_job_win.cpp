@@ -2,6 +2,7 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -198,6 +199,7 @@ void DownloadJob::start(const char* url, const char* destination, bool noUi) {
     }
     status_ = kRunning;
     bytesDone_ = 0;
+    bodyStart_.clear();
     total_ = 0;
     cancelRequested_ = false;
     noUi_ = noUi;
@@ -282,6 +284,7 @@ void DownloadJob::run() {
 // Back to an empty file, for a body that starts at byte 0.
 bool DownloadJob::restartFile(HANDLE file) {
     bytesDone_ = 0;
+    bodyStart_.clear();
     if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
         !SetEndOfFile(file)) {
         return recordError(kRewindFailed, static_cast<int>(GetLastError()));
@@ -474,6 +477,10 @@ bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
         DWORD written = 0;
         if (!WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
             return recordError(kWriteFailed, static_cast<int>(GetLastError()));
+        }
+        if (bodyStart_.size() < keepLimit_) {
+            bodyStart_.append(buffer.data(),
+                              std::min<size_t>(read, keepLimit_ - bodyStart_.size()));
         }
         bytesDone_ += static_cast<int>(written);
         windowBytes += static_cast<int>(written);

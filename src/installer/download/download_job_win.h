@@ -80,6 +80,13 @@ class DownloadJob {
     // ended (at once when it is not running).
     bool waitForEnd(DWORD milliseconds) const;
 
+    // Keeps the first `limit` bytes of the next started job's body in memory as
+    // well (0: none): a caller that reads what it downloaded takes them from
+    // here, never from the file, which others may have changed since.
+    void keepBodyStart(size_t limit) { keepLimit_ = limit; }
+    // Those bytes; read them once the job has ended.
+    const std::string& bodyStart() const { return bodyStart_; }
+
     int bytesDone() const { return bytesDone_; }
     int total() const { return total_; }
     HRESULT status() const { return status_; }
@@ -110,6 +117,8 @@ class DownloadJob {
     int errorDetail_ = 0;
     std::string url_;
     std::string path_;
+    size_t keepLimit_ = 0;
+    std::string bodyStart_;  // the file's first keepLimit_ bytes, as written
     std::thread worker_;
     UniqueHandle ended_;  // manual-reset event, set when the worker has ended
 };

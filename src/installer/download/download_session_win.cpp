@@ -3,9 +3,11 @@
 #include <urlmon.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "config/install_config_data.h"
@@ -22,6 +24,7 @@
 #include "installer/sponsor/sponsor_options.h"
 #include "installer/sponsor/sponsor_win.h"
 #include "installer/trusted_source.h"
+#include "installer/wizard/progress_picture_win.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "net/http_connection_win.h"
@@ -38,6 +41,8 @@ const UINT kSyntaxErrorCaption = 2011;
 const UINT kPictureDigestString = 4008;
 const DWORD kNewTreVersionSize = 128;
 const char kPromoPicture[] = "TekoPromoPicture";
+// Far more than the picture needs; a larger file is not read into memory.
+const size_t kPromoPictureMaxSize = 4 * 1024 * 1024;
 // The country lookup only fills a report: a lookup server that accepts the
 // connection and then says nothing holds the installation a few seconds at
 // most (each bound applies to one wait: connecting, sending, each read).
@@ -125,9 +130,33 @@ bool DownloadPackages(DownloadSession& session) {
 
 bool FetchDescription(DownloadSession& session) {
     if (session.descriptionUrl.empty()) return true;
-    if (FAILED(DownloadInstallerDescription(session))) return false;
+    std::string document;
+    if (FAILED(DownloadInstallerDescription(session, document))) return false;
     if (session.cancelled) return false;
-    return SUCCEEDED(ParseInstallerDescription(session, InstallerDescriptionFile()));
+    return SUCCEEDED(ParseInstallerDescription(session, document));
+}
+
+// In the test build, a test plays the program that rewrites the description's
+// file once the download has closed it (TDS_TEST_REWRITE_DESCRIPTION names the
+// file that takes its place).
+void RewriteDescriptionFileForTesting(const std::string& file) {
+#ifdef TDS_TEST_SEAMS
+    if (const char* other = std::getenv("TDS_TEST_REWRITE_DESCRIPTION")) {
+        CopyFileA(other, file.c_str(), FALSE);
+    }
+#else
+    (void)file;
+#endif
+}
+
+// The description as a text file reads: line ends "\r\n" as "\n".
+std::string asText(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') text += bytes[i];
+    }
+    return text;
 }
 
 // The promotional picture of the welcome page; kept only with its expected digest.
@@ -139,8 +168,13 @@ void DownloadPicture(const DownloadSession& session) {
     const std::string file = tstrings::format("%s\\Dovra\\Teko\\tre%s\\%s.jpg", userData.c_str(),
                                               product::kRuntimeVersion, kPromoPicture);
     URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr);
-    if (!verifyCheckSum(file.c_str(), LoadResourceString(kPictureDigestString).c_str()))
+    std::string bytes;
+    if (readCheckedFile(file.c_str(), LoadResourceString(kPictureDigestString).c_str(),
+                        kPromoPictureMaxSize, bytes)) {
+        wizard::setAcceptedPromoPicture(std::move(bytes));
+    } else {
         DeleteFileA(file.c_str());
+    }
 }
 
 }  // namespace
@@ -156,10 +190,17 @@ std::string InstallerDescriptionFile() {
     return std::string(folder) + kDescriptionFileName;
 }
 
-HRESULT DownloadInstallerDescription(DownloadSession& session) {
+HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
+    session.job.keepBodyStart(kInstallerDescriptionReadLimit);
     session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
-    if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
+    const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
+    session.job.keepBodyStart(0);
+    document = asText(session.job.bodyStart());
+    if (downloaded) {
+        RewriteDescriptionFileForTesting(file);
+        return S_OK;
+    }
     if (!session.silent) {
         const std::wstring url = AnsiToWide(session.descriptionUrl);
         ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()), IDS_ERROR_CAPTION,
@@ -169,14 +210,10 @@ HRESULT DownloadInstallerDescription(DownloadSession& session) {
     return E_FAIL;
 }
 
-HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& file) {
-    // One byte more than is read, so the text always ends.
+HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& document) {
+    // At most the read limit, and always ended.
     std::vector<char> text(kInstallerDescriptionReadLimit + 1, '\0');
-    if (FILE* f = std::fopen(file.c_str(), "r")) {
-        const size_t read = std::fread(text.data(), 1, kInstallerDescriptionReadLimit, f);
-        std::fclose(f);
-        text[read] = '\0';
-    }
+    document.copy(text.data(), kInstallerDescriptionReadLimit);
     InstallerDescription description;
     description.installerOptions = session.installerOptions;
     description.sponsorPreference = session.sponsorPreference;
@@ -194,7 +231,7 @@ HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& f
     SetPingsEnabled(ok && description.pingsEnabled);
     if (!pingState().pingsEnabled) WritePolicyValue(nullptr, "PostStatusUrl");
     if (ok) return S_OK;
-    LOG_ERROR("The installer description " << file << " cannot be used");
+    LOG_ERROR("The installer description " << InstallerDescriptionFile() << " cannot be used");
     if (!session.silent) {
         ShowMessage(DescriptionSyntaxErrorText(text.data()), kSyntaxErrorCaption, MB_ICONERROR,
                     session.host != nullptr ? session.host->owner() : nullptr);

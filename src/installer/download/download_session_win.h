@@ -64,17 +64,19 @@ struct DownloadSession {
     std::atomic<bool> failed{false};
 };
 
-// Fetches the description into "tinstall.cfg" of the temporary folder. On
-// failure: message 2005 with the URL (unless silent), errorCode 881, E_FAIL.
-HRESULT DownloadInstallerDescription(DownloadSession& session);
+// Fetches the description into "tinstall.cfg" of the temporary folder, and
+// its first 20480 bytes, as they arrived, into `document`. On failure: message
+// 2005 with the URL (unless silent), errorCode 881, E_FAIL.
+HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document);
 
 // "<temporary folder>tinstall.cfg".
 std::string InstallerDescriptionFile();
 
-// Reads the downloaded description (its first 20480 bytes) into the session
-// and the process-wide values. A syntax error shows the description (unless
-// silent), sets errorCode 880 and returns E_FAIL.
-HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& file);
+// Reads the downloaded description `document` (the bytes that the download
+// received, never the file, which any program of the user may rewrite) into
+// the session and the process-wide values. A syntax error shows the
+// description (unless silent), sets errorCode 880 and returns E_FAIL.
+HRESULT ParseInstallerDescription(DownloadSession& session, const std::string& document);
 
 // The silent download on the calling thread: description, then (unless the
 // description says to skip a download-only run) the packages. False on failure

@@ -35,12 +35,23 @@ DownloadStagesResult exitWith(int code, bool finalCleanup) {
     return result;
 }
 
-// Stage 19: the downloaded files accepted and uncompressed.
-void CheckDownloadedFiles(WrapperState& state, const std::string& autoUpdateFolder, char* message) {
-    const bool runtimeThere =
-        IsFileDownloaded(state.packagePath.c_str(), message, &state.runtimeHold);
-    const bool autoUpdateThere =
-        IsFileDownloaded(state.autoUpdatePath.c_str(), message, &state.autoUpdateHold);
+// Stage 19: the downloaded files accepted and uncompressed. Each is copied
+// into the working folder while its digest is taken; the copies are what is
+// uncompressed, checked and used.
+void CheckDownloadedFiles(WrapperState& state, char* message) {
+    if (!state.workingFolder.create()) {
+        std::snprintf(message, kDiagnosticTextSize, "%s",
+                      "The downloaded files cannot be checked: no working folder.");
+        state.resultCode = kExitPackagesNotDownloaded;
+        return;
+    }
+    const WorkingFolder& folder = state.workingFolder;
+    const std::string runtimeCopy = folder.file(fileName(state.packagePath));
+    const std::string autoUpdateCopy = folder.file(kAutoUpdatePackage);
+    const bool runtimeThere = IsFileDownloaded(state.packagePath.c_str(), message,
+                                               &state.runtimeHold, runtimeCopy.c_str());
+    const bool autoUpdateThere = IsFileDownloaded(state.autoUpdatePath.c_str(), message,
+                                                  &state.autoUpdateHold, autoUpdateCopy.c_str());
     // A download-only run leaves the runtime package compressed: nothing later
     // would notice that it is missing or corrupt, so it must pass here.
     if (!(runtimeThere || autoUpdateThere) || (state.downloadOnly && !runtimeThere)) {
@@ -48,15 +59,16 @@ void CheckDownloadedFiles(WrapperState& state, const std::string& autoUpdateFold
         logit("!IsFileDownloaded");
         return;
     }
-    if (!UncompressDownloadedFile(autoUpdateFolder.c_str(), state.autoUpdatePath.c_str(), message,
+    if (!UncompressDownloadedFile(folder.path().c_str(), autoUpdateCopy.c_str(), message,
                                   &state.autoUpdateHold)) {
         state.resultCode = kExitUncompressionFailed;
         logit("UncompressDownloadedFiles failed when uncompressing Auto Update MSI");
         return;
     }
-    if (!state.downloadOnly &&
-        !UncompressDownloadedFile(DownloadFolder().c_str(), state.packagePath.c_str(), message,
-                                  &state.runtimeHold)) {
+    // A download-only run leaves both downloads as they were checked: what was
+    // uncompressed is only the copy, which goes with the working folder.
+    if (!state.downloadOnly && !UncompressDownloadedFile(folder.path().c_str(), runtimeCopy.c_str(),
+                                                         message, &state.runtimeHold)) {
         state.resultCode = kExitUncompressionFailed;
         logit("UncompressDownloadedFile failed for 32-bit TRE MSI");
     }
@@ -129,11 +141,11 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
                                state.packagePath.c_str()));
     }
     state.sponsorsEnabled = session.sponsorsEnabled;
-    if (state.resultCode == 0)
-        CheckDownloadedFiles(state, removeTrailingSeparators(autoUpdateFolder), message);
+    if (state.resultCode == 0) CheckDownloadedFiles(state, message);
     if (state.resultCode == 0 && state.sponsorsEnabled) {
-        state.sponsorStatus = CheckSponsorLibrary(
-            state.sponsorLibraryPath, descriptionValues().sponsorChecksum, state.sponsorHold);
+        state.sponsorStatus =
+            CheckSponsorLibrary(state.sponsorLibraryPath, descriptionValues().sponsorChecksum,
+                                state.workingFolder.path(), state.sponsorHold);
         if (state.sponsorStatus != kSponsorAccepted) state.sponsorsEnabled = 0;
     }
 
@@ -163,8 +175,9 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     }
 
     // Stage 22.
+    const std::string runtimeCopy = state.runtimeHold.path();
     const int integrity =
-        CheckFileIntegrity(state.packagePath.c_str(), state.baseUrl.c_str(), &state.runtimeHold);
+        CheckFileIntegrity(runtimeCopy.c_str(), state.baseUrl.c_str(), &state.runtimeHold);
     if (integrity != kIntegrityTrusted) {
         state.resultCode = integrity;
         SendPingAtExit(state, state.configuration.get(), downloadDetail, 0);

@@ -195,6 +195,7 @@ int FinalCleanup(WrapperState& state) {
          {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
         if (!path->empty()) DeleteFileA(path->c_str());
     }
+    state.workingFolder.remove();
     SetInstallStatus(nullptr);
     DeleteCountryOverride();
     DeleteSilentInstallMarker();
@@ -315,7 +316,7 @@ bool OfferSponsor(WrapperState& state) {
         !state.sponsorHold.held()) {
         return true;
     }
-    const int result = CallGetSponsorOffer(state.sponsorLibraryPath, state.sponsorPreference);
+    const int result = CallGetSponsorOffer(state.sponsorHold.path(), state.sponsorPreference);
     if (result != kSponsorOfferAbandoned) {
         state.sponsorOfferResult = result;
         return true;
@@ -331,7 +332,7 @@ void DeployAcceptedOffer(const WrapperState& state) {
     if (state.sponsorsEnabled && state.resultCode == 0 &&
         state.sponsorOfferResult != kSponsorNoOffer &&
         state.sponsorOfferResult != kSponsorOfferAbandoned) {
-        CallDeploySponsor(state.sponsorLibraryPath, state.sponsorOfferResult,
+        CallDeploySponsor(state.sponsorHold.path(), state.sponsorOfferResult,
                           state.installerOptions);
     }
 }
@@ -364,8 +365,8 @@ void RunInstallation(WrapperState& state) {
     if (!state.silent) progressDialog->Create(GetDesktopWindow());
 
     state.installerOptions = state.installerOptions + " " + state.transforms;
-    state.resultCode =
-        ExecuteInstallation(state.configuration.get(), state.packagePath, state.installerOptions);
+    state.resultCode = ExecuteInstallation(state.configuration.get(), state.runtimeHold.path(),
+                                           state.installerOptions);
     DWORD msiStatusA = 0;
     DWORD msiStatusB = 0;
     if (state.resultCode != 0) {
@@ -388,7 +389,7 @@ void RunInstallation(WrapperState& state) {
     }
     if (state.resultCode == 0) {
         state.autoUpdateResult = InstallAutoUpdate(
-            state.autoUpdatePath, state.configuration->IsEnabled(BoolKey::AutoUpdate));
+            state.autoUpdateHold.path(), state.configuration->IsEnabled(BoolKey::AutoUpdate));
     }
     DeployAcceptedOffer(state);
     const bool showMedToHigh = LogSecurityLevel(state);

@@ -6,6 +6,7 @@
 
 #include "config/install_config_data.h"
 #include "installer/packages/package_hold_win.h"
+#include "installer/packages/working_folder_win.h"
 
 struct WrapperState {
     int resultCode = 0;                  // the exit code; set by the first failing stage
@@ -33,13 +34,18 @@ struct WrapperState {
     std::string packageName;             // "tre1.8.0_40full" or "tre1.8.0_40patch"
     std::string packagePath;             // local path of the runtime package
     std::string autoUpdatePath;          // local path of "au.msi"
-    // Both packages are held from their digest checks until the final clean-up.
+    // Where the checked copies of the packages and the sponsor library are used
+    // from; declared before the holds, so that they close before it goes.
+    WorkingFolder workingFolder;
+    // Both packages are held from their digest checks until the final clean-up,
+    // from then on as their copies in the working folder (the holds' paths).
     PackageHold runtimeHold;
     PackageHold autoUpdateHold;
-    std::string sponsorLibraryPath;  // local path of the sponsor library
-    // The sponsor library is held from its checks until the final clean-up.
+    std::string sponsorLibraryPath;  // where the sponsor library is downloaded
+    // The sponsor library is held from its checks until the final clean-up (its
+    // checked copy in the working folder once its digest passed).
     PackageHold sponsorHold;
-    std::string baseUrl;             // the packages' server folder, from the description
+    std::string baseUrl;  // the packages' server folder, from the description
 
     int sponsorsEnabled = 1;     // the sponsor offer may run (SPONSORS, enabled by default)
     int autoUpdateResult = -99;  // result of installing the auto-update component; -99 not run

@@ -17,9 +17,16 @@ class PackageHold {
     // missing, or some other program has it open for writing or deleting.
     bool take(const std::string& path);
     // Closes the file: it may then be deleted or replaced.
-    void release() { file_.reset(); }
+    void release() {
+        file_.reset();
+        path_.clear();
+    }
     bool held() const { return file_.valid(); }
+    // The file held (empty when none): the only name under which it is used.
+    const std::string& path() const { return path_; }
+    HANDLE handle() const { return file_.get(); }
 
   private:
     UniqueHandle file_;
+    std::string path_;
 };

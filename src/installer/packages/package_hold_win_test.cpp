@@ -67,6 +67,58 @@ TEST(PackageHold, FollowsAPackageFromItsDigestCheckThroughItsUncompression) {
     }
 }
 
+// What is checked is copied, through the hold, into the working folder, and
+// the copy is all that is used later: whatever then happens to the download
+// (replaced, or its folder linked elsewhere) changes nothing.
+TEST(PackageHold, TheCheckedCopyInTheWorkingFolderIsWhatIsUsed) {
+    for (const char* name : {"tre1.8.0_40full.msi", "au.msi"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder downloads;
+        ScratchFolder working;
+        const std::string path = downloads.file(name);
+        const std::string copy = working.file(name);
+        const std::string packed = readBytes(testPackagesDir() + "\\" + name);
+        writeBytes(path, packed);
+        PackageHold hold;
+        char message[kDiagnosticTextSize] = "untouched";
+        ASSERT_TRUE(IsFileDownloaded(path.c_str(), message, &hold, copy.c_str()));
+        EXPECT_EQ(copy, hold.path());
+        EXPECT_EQ(packed, readBytes(copy));
+        writeBytes(path, "someone else's package");
+
+        ASSERT_TRUE(UncompressDownloadedFile(working.path().c_str(), copy.c_str(), message, &hold));
+        EXPECT_STREQ("untouched", message);
+        EXPECT_EQ(copy, hold.path());
+        expectUntouchable(copy, readBytes(testPackagesDir() + "\\plain\\" + name), working);
+        EXPECT_EQ("someone else's package", readBytes(path));
+        hold.release();
+    }
+}
+
+TEST(PackageHold, ARefusedDownloadLeavesNoCopyAndAPlantedCopyIsRefused) {
+    ScratchFolder downloads;
+    ScratchFolder working;
+    char message[kDiagnosticTextSize] = {};
+    const std::string path = downloads.file("tre1.8.0_40full.msi");
+    const std::string copy = working.file("tre1.8.0_40full.msi");
+    const std::string packed = readBytes(testPackagesDir() + "\\tre1.8.0_40full.msi");
+    PackageHold hold;
+
+    writeBytes(path, packed + "x");
+    EXPECT_FALSE(IsFileDownloaded(path.c_str(), message, &hold, copy.c_str()));
+    EXPECT_EQ(kDownloadDetailCorrupt, downloadDetail);
+    EXPECT_FALSE(hold.held());
+    EXPECT_FALSE(fileThere(path)) << "a corrupt download is deleted";
+    EXPECT_EQ("", working.listing()) << "and no copy of it is left";
+
+    // The copy is always a new file: one found under its name is not used.
+    writeBytes(path, packed);
+    writeBytes(copy, "planted");
+    EXPECT_FALSE(IsFileDownloaded(path.c_str(), message, &hold, copy.c_str()));
+    EXPECT_FALSE(hold.held());
+    EXPECT_EQ("planted", readBytes(copy));
+}
+
 TEST(PackageHold, RefusedPackagesAreReleasedAndDeleted) {
     ScratchFolder folder;
     char message[kDiagnosticTextSize] = {};

@@ -154,9 +154,10 @@ bool Sha256::finish(std::string& hex) {
 
 bool verifyCheckSum(const char* path, const char* expected) {
     std::string actual;
-    if (!getCheckSum(path, actual)) {
-        return false;
-    }
+    return getCheckSum(path, actual) && checkSumMatches(path, expected, actual);
+}
+
+bool checkSumMatches(const char* path, const char* expected, const std::string& actual) {
     if (expected != nullptr && actual == expected) {
         return true;
     }
@@ -172,7 +173,70 @@ bool verifyCheckSum(const char* path, const char* expected) {
 
 bool fileDigest(const char* path, std::string& hex) { return getCheckSum(path, hex); }
 
-bool IsFileDownloaded(const char* path, char* message, PackageHold* hold) {
+bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std::string& bytes) {
+    bytes.clear();
+    UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        return failed(tstrings::format("Error opening file \"%s\"", path), checkSumHere(__LINE__));
+    }
+    std::string read;
+    std::vector<char> buffer(kHashReadSize);
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer.data(), kHashReadSize, &got, nullptr) && got > 0) {
+        if (read.size() + got > maxSize) {
+            LOG_ERROR("\"" << path << "\" is larger than " << maxSize << " bytes");
+            return false;
+        }
+        read.append(buffer.data(), got);
+    }
+    Sha256 sha;
+    std::string actual;
+    if (!sha.add(read.data(), read.size()) || !sha.finish(actual)) {
+        return failed(sha.failedCall(), checkSumHere(__LINE__));
+    }
+    if (!checkSumMatches(path, expected, actual)) return false;
+    bytes.swap(read);
+    return true;
+}
+
+bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex) {
+    LARGE_INTEGER start = {};
+    if (!hold.held() || !SetFilePointerEx(hold.handle(), start, nullptr, FILE_BEGIN)) {
+        return failed(tstrings::format("Reading \"%s\"", hold.path().c_str()), TDS_HERE);
+    }
+    UniqueHandle output(CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output.valid()) {
+        return failed(tstrings::format("Creating \"%s\"", copy.c_str()), TDS_HERE);
+    }
+    Sha256 sha;
+    std::vector<BYTE> buffer(kHashReadSize);
+    DWORD read = 0;
+    bool copied = true;
+    while (
+        copied &&
+        (copied = ReadFile(hold.handle(), buffer.data(), kHashReadSize, &read, nullptr) != FALSE) &&
+        read > 0) {
+        DWORD written = 0;
+        copied = sha.add(buffer.data(), read) &&
+                 WriteFile(output.get(), buffer.data(), read, &written, nullptr) && written == read;
+    }
+    copied = copied && sha.finish(digestHex) && FlushFileBuffers(output.get());
+    const HANDLE closing = output.release();
+    copied = CloseHandle(closing) != FALSE && copied;
+    if (!copied) {
+        const DWORD error = GetLastError();
+        DeleteFileA(copy.c_str());
+        SetLastError(error);
+        return failed(
+            tstrings::format("Copying \"%s\" to \"%s\"", hold.path().c_str(), copy.c_str()),
+            TDS_HERE);
+    }
+    return true;
+}
+
+bool IsFileDownloaded(const char* path, char* message, PackageHold* hold, const char* checkedCopy) {
     if (!pathExists(path)) {
         setMessage(message, tstrings::format("File %s does not exist.", path));
         downloadDetail = kDownloadDetailMissing;
@@ -187,15 +251,26 @@ bool IsFileDownloaded(const char* path, char* message, PackageHold* hold) {
     }
     const std::string name = fileName(path);
     const char* expected = expectedPackageDigest(name.c_str());
-    if (expected == nullptr) {
+    const bool copying = hold != nullptr && checkedCopy != nullptr;
+    if (expected == nullptr && !copying) {
         return true;
     }
-    for (size_t nth = 1; expected != nullptr;
+    std::string actual;
+    const bool hashed =
+        copying ? copyHeldFile(*hold, checkedCopy, actual) : getCheckSum(path, actual);
+    bool accepted = hashed && expected == nullptr;
+    for (size_t nth = 1; hashed && !accepted && expected != nullptr;
          expected = expectedPackageDigest(name.c_str(), nth++)) {
-        if (verifyCheckSum(path, expected)) {
-            return true;
-        }
+        accepted = checkSumMatches(path, expected, actual);
     }
+    if (accepted && copying) {
+        // The download has done its part: from here on only the copy is used.
+        accepted = hold->take(checkedCopy);
+    }
+    if (accepted) {
+        return true;
+    }
+    if (copying && hashed) DeleteFileA(checkedCopy);
     setMessage(message, tstrings::format("Downloaded File %s is corrupt.", path));
     downloadDetail = kDownloadDetailCorrupt;
     if (hold != nullptr) hold->release();

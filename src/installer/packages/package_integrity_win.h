@@ -46,13 +46,33 @@ bool fileDigest(const char* path, std::string& hex);
 // `expected` (null never matches). Failures and mismatches are logged at ERROR.
 bool verifyCheckSum(const char* path, const char* expected);
 
+// True when `actual` equals `expected` (null never matches); a mismatch is
+// logged at ERROR as verifyCheckSum logs it for `path`.
+bool checkSumMatches(const char* path, const char* expected, const std::string& actual);
+
+// Reads the whole file `path` (at most `maxSize` bytes) through one handle
+// into `bytes` and accepts it when the SHA-256 of exactly those bytes is
+// `expected`: what is used afterwards is `bytes`, never the file again. False
+// (logged as verifyCheckSum logs, `bytes` empty) otherwise.
+bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std::string& bytes);
+
+// Copies the file that `hold` holds, from its first byte and through the held
+// handle, into `copy`, a file made new (nothing of that name may exist), and
+// gives the SHA-256 of the bytes copied: the copy is exactly what was hashed.
+// False (logged, no copy left) when the file cannot be read or the copy made.
+bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex);
+
 // True when the file exists and, when its name is one of the built-in digest
 // table's, its digest matches. A missing file sets 900; a mismatch sets 901 and
 // deletes the file. `message`: null or kDiagnosticTextSize bytes, receives the
 // reason of a failure. With a `hold`, the file is held before its digest is
 // taken and stays held when it is accepted; a file that cannot be held (another
 // program has it open for writing) is refused with 901 and left alone.
-bool IsFileDownloaded(const char* path, char* message, PackageHold* hold = nullptr);
+// With a `checkedCopy` as well (a path in the working folder), the digest is
+// taken while the held file is copied there, and an accepted file's hold moves
+// to the copy: later steps use the copy, never the download.
+bool IsFileDownloaded(const char* path, char* message, PackageHold* hold = nullptr,
+                      const char* checkedCopy = nullptr);
 
 // Results of CheckFileIntegrity.
 const int kIntegrityTrusted = 0;

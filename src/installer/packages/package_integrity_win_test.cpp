@@ -63,6 +63,43 @@ TEST(VerifyCheckSum, MismatchesAndMissingFilesAreLoggedUnderTheDigestRoutine) {
         << log.text();
 }
 
+// The promotional picture is read once: the bytes hashed are the bytes kept.
+TEST(ReadCheckedFile, KeepsExactlyTheBytesWhoseDigestMatched) {
+    ScratchFolder folder;
+    const std::string path = folder.file("picture.jpg");
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string big(200000, 'a');  // several reads
+    std::string bigDigest;
+    writeBytes(path, big);
+    ASSERT_TRUE(fileDigest(path.c_str(), bigDigest));
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string expected;
+        size_t maxSize;
+        bool accepted;
+        const char* logText;
+    } cases[] = {
+        {"matching", "abc", abc, 100, true, nullptr},
+        {"several reads", big, bigDigest, big.size(), true, nullptr},
+        {"other digest", "abd", abc, 100, false, "Checksum verification for \""},
+        {"larger than allowed", big, bigDigest, big.size() - 1, false, "is larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.content);
+        std::string bytes = "left over";
+        testsupport::LogTail log;
+        EXPECT_EQ(c.accepted, readCheckedFile(path.c_str(), c.expected.c_str(), c.maxSize, bytes));
+        EXPECT_EQ(c.accepted ? c.content : std::string(), bytes);
+        if (c.logText != nullptr) {
+            EXPECT_TRUE(log.has(c.logText)) << log.text();
+        }
+    }
+    std::string bytes;
+    EXPECT_FALSE(readCheckedFile(folder.file("missing.jpg").c_str(), abc.c_str(), 100, bytes));
+}
+
 TEST(IsFileDownloaded, ChecksTheDigestOfTheTableNamesOnly) {
     ScratchFolder folder;
     char message[kDiagnosticTextSize];

@@ -14,6 +14,7 @@
 #include "metrics/install_metrics_win.h"
 #include "platform/all_utils.h"
 #include "platform/dll_win.h"
+#include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 
 namespace {
@@ -54,18 +55,24 @@ const char* CheckFailureText(int status) {
     }
 }
 
-int RunChecks(const std::string& path, const std::string& expectedDigest, PackageHold& hold) {
-    // Held before its digest is taken, so the digest is that of what is used later.
+int RunChecks(const std::string& path, const std::string& expectedDigest,
+              const std::string& workingFolder, PackageHold& hold) {
+    // Held before its digest is taken, and copied into the working folder
+    // through the hold while it is hashed: the copy is what is used later.
     if (!hold.take(path)) {
         LOG_ERROR("Holding \"" << path << "\" failed with " << systemErrorText(GetLastError()));
         return kSponsorChecksumInvalid;
     }
-    if (!verifyCheckSum(path.c_str(), expectedDigest.c_str())) return kSponsorChecksumInvalid;
-    // The library lies in the download folder, where it is uncompressed in place.
-    const std::string folder = path.substr(0, path.find_last_of('\\'));
-    if (!UncompressDownloadedFile(folder.c_str(), path.c_str(), nullptr, &hold))
+    const std::string copy = workingFolder + "\\" + fileName(path);
+    std::string digest;
+    if (workingFolder.empty() || !copyHeldFile(hold, copy, digest)) return kSponsorChecksumInvalid;
+    if (!checkSumMatches(path.c_str(), expectedDigest.c_str(), digest) || !hold.take(copy)) {
+        DeleteFileA(copy.c_str());
+        return kSponsorChecksumInvalid;
+    }
+    if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold))
         return kSponsorUncompressionFailed;
-    if (CheckFileIntegrity(path.c_str(), nullptr, &hold) != kIntegrityTrusted)
+    if (CheckFileIntegrity(copy.c_str(), nullptr, &hold) != kIntegrityTrusted)
         return kSponsorSignatureInvalid;
     return kSponsorAccepted;
 }
@@ -80,11 +87,11 @@ bool GetSponsorWebRoot(std::string& webRoot, const std::string& options) {
 }
 
 int CheckSponsorLibrary(const std::string& path, const std::string& expectedDigest,
-                        PackageHold& hold) {
+                        const std::string& workingFolder, PackageHold& hold) {
     // The library's checks report through the sponsor status only: the
     // package checks' ping detail stays as the packages left it.
     const int packagesDetail = downloadDetail;
-    const int status = RunChecks(path, expectedDigest, hold);
+    const int status = RunChecks(path, expectedDigest, workingFolder, hold);
     downloadDetail = packagesDetail;
     if (status == kSponsorAccepted) return status;
     hold.release();

@@ -29,13 +29,14 @@ const int kSponsorOfferAbandoned = -2;
 bool GetSponsorWebRoot(std::string& webRoot, const std::string& options);
 
 // The checks of the downloaded library at `path` against the description's
-// `expectedDigest`: digest (-30), uncompression in place (-31),
-// Authenticode signature (-32); 0 when all pass, with `hold` holding the
-// uncompressed library. A failure is logged; after -31 and -32 the library is
+// `expectedDigest`: digest (-30) of the copy made of it in `workingFolder`,
+// uncompression of that copy (-31), Authenticode signature (-32); 0 when all
+// pass, with `hold` holding the uncompressed copy (hold.path(), the library
+// that the calls load). A failure is logged; after -31 and -32 the library is
 // deleted at once, after -30 it stays for the final clean-up. Nothing is held
 // after a failure.
 int CheckSponsorLibrary(const std::string& path, const std::string& expectedDigest,
-                        PackageHold& hold);
+                        const std::string& workingFolder, PackageHold& hold);
 
 // The first call: GetSponsorOffer(preference) of the library at `path`, or 0
 // when it cannot be loaded or lacks the export. Logged.

@@ -39,9 +39,11 @@ class SponsorDouble {
     std::string record_;
 };
 
-// A downloaded library in a scratch download folder, as the checks find it.
+// A downloaded library in a scratch download folder, as the checks find it,
+// and the folder its checked copy goes to.
 struct Downloaded {
     ScratchFolder folder;
+    ScratchFolder working;
     std::string path = folder.file(kSponsorLibraryName);
     explicit Downloaded(const std::string& bytes) { writeBytes(path, bytes); }
 };
@@ -51,20 +53,24 @@ TEST(CheckSponsorLibrary, AcceptedLibraryIsUncompressedHeldAndCallable) {
     Downloaded library(served);
     PackageHold hold;
     downloadDetail = 0;
-    EXPECT_EQ(kSponsorAccepted,
-              CheckSponsorLibrary(library.path, digestOf(sponsorPackage("")), hold));
+    EXPECT_EQ(kSponsorAccepted, CheckSponsorLibrary(library.path, digestOf(sponsorPackage("")),
+                                                    library.working.path(), hold));
     EXPECT_EQ(0, downloadDetail);
     ASSERT_TRUE(hold.held());
+    // What is used is the uncompressed copy in the working folder; the download
+    // stays as it came, for the final clean-up.
+    const std::string checked = library.working.file(kSponsorLibraryName);
+    EXPECT_EQ(checked, hold.path());
+    EXPECT_EQ(served, readBytes(library.path));
     const std::string plain = readBytes(sponsorPackage("plain\\"));
-    expectUntouchable(library.path, plain, library.folder);
+    expectUntouchable(checked, plain, library.working);
 
     // Held, it can still be loaded, and it is freed again after each call.
     SponsorDouble sponsor(library.folder, 12);
     testsupport::LogTail log;
-    EXPECT_EQ(12, CallGetSponsorOffer(library.path, "pref-a"));
-    EXPECT_EQ(77,
-              CallDeploySponsor(library.path, 12, " SPWEB=https://sp.teko.example/x MSDIR=C:\\S"));
-    EXPECT_EQ(nullptr, GetModuleHandleA(library.path.c_str())) << "nothing stays loaded";
+    EXPECT_EQ(12, CallGetSponsorOffer(checked, "pref-a"));
+    EXPECT_EQ(77, CallDeploySponsor(checked, 12, " SPWEB=https://sp.teko.example/x MSDIR=C:\\S"));
+    EXPECT_EQ(nullptr, GetModuleHandleA(checked.c_str())) << "nothing stays loaded";
     EXPECT_EQ(
         "GetSponsorOffer preference=pref-a\n"
         "DeploySponsor offer=12 value=https://sp.teko.example/x\n",
@@ -106,7 +112,8 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
         PackageHold hold;
         downloadDetail = 0;
         testsupport::LogTail log;
-        EXPECT_EQ(c.status, CheckSponsorLibrary(library.path, c.expectedDigest, hold));
+        EXPECT_EQ(c.status, CheckSponsorLibrary(library.path, c.expectedDigest,
+                                                library.working.path(), hold));
         EXPECT_FALSE(hold.held());
         EXPECT_EQ(0, downloadDetail) << "the packages' ping detail is left alone";
         EXPECT_TRUE(log.has(c.logText)) << log.text();
@@ -116,6 +123,7 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
             EXPECT_TRUE(DeleteFileA(library.path.c_str())) << "not held after a failure";
         }
         EXPECT_EQ("", library.folder.listing()) << "nothing else is left";
+        EXPECT_EQ("", library.working.listing()) << "no copy is left";
     }
 }
 
@@ -123,8 +131,8 @@ TEST(CheckSponsorLibrary, AMissingOrBusyLibraryFailsTheDigestCheck) {
     ScratchFolder folder;
     PackageHold hold;
     EXPECT_EQ(kSponsorChecksumInvalid,
-              CheckSponsorLibrary(folder.file(kSponsorLibraryName), "00", hold));
-    EXPECT_EQ(kSponsorChecksumInvalid, CheckSponsorLibrary("", "00", hold));
+              CheckSponsorLibrary(folder.file(kSponsorLibraryName), "00", folder.path(), hold));
+    EXPECT_EQ(kSponsorChecksumInvalid, CheckSponsorLibrary("", "00", folder.path(), hold));
 
     Downloaded library(readBytes(sponsorPackage("")));
     UniqueHandle writer(CreateFileA(library.path.c_str(), GENERIC_WRITE,
@@ -132,9 +140,11 @@ TEST(CheckSponsorLibrary, AMissingOrBusyLibraryFailsTheDigestCheck) {
                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer.valid());
     EXPECT_EQ(kSponsorChecksumInvalid,
-              CheckSponsorLibrary(library.path, digestOf(sponsorPackage("")), hold));
+              CheckSponsorLibrary(library.path, digestOf(sponsorPackage("")),
+                                  library.working.path(), hold));
     EXPECT_FALSE(hold.held());
     EXPECT_TRUE(fileThere(library.path)) << "left to the program that writes it";
+    EXPECT_EQ("", library.working.listing());
 }
 
 TEST(SponsorCalls, TheSecondCallGetsTheFolderForOffersEightAndNineAndTheWebRootOtherwise) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "installer/wizard/progress_picture_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
 #include "resources/resource_ids.h"
 
@@ -85,3 +87,68 @@ TEST(PngPictureWinTest, AMissingOrUndecodablePictureGivesNoBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 4 picture of one colour as the bytes of a BMP file.
+std::string bmpOfColour(COLORREF colour) {
+    const int side = 4;
+    const DWORD rowSize = side * 3;  // 12: already a multiple of 4
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + rowSize * side;
+    info.biSize = sizeof info;
+    info.biWidth = side;
+    info.biHeight = side;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    for (int i = 0; i < side * side; ++i) {
+        bytes += static_cast<char>(GetBValue(colour));
+        bytes += static_cast<char>(GetGValue(colour));
+        bytes += static_cast<char>(GetRValue(colour));
+    }
+    return bytes;
+}
+
+// The colour at (1, 1) after `picture` drew itself into a white area.
+COLORREF drawnColour(wizard::ProgressPicture& picture) {
+    const int width = 400;
+    const int height = 300;
+    wizard::ScopedWindowDc screen(nullptr);
+    wizard::ScopedBitmap canvas(CreateCompatibleBitmap(screen.get(), width, height));
+    wizard::ScopedMemoryDc memory(screen.get());
+    memory.select(canvas.get());
+    PatBlt(memory.get(), 0, 0, width, height, WHITENESS);
+    const RECT area = {0, 0, width, height};
+    picture.draw(memory.get(), area, false);
+    return GetPixel(memory.get(), 1, 1);
+}
+
+}  // namespace
+
+// The progress dialog decodes the fetched picture from the bytes the download
+// accepted, and draws its own picture when there are none or they do not decode.
+TEST(ProgressPictureWinTest, DrawsTheAcceptedBytesOrItsOwnPicture) {
+    const COLORREF fetched = RGB(10, 200, 30);
+    wizard::ScopedBitmap own(wizard::loadPngPicture(IDB_PROGRESS_PICTURE));
+    ASSERT_NE(nullptr, own.get());
+    BITMAP size = {};
+    ASSERT_NE(0, GetObjectW(own.get(), sizeof size, &size));
+    const COLORREF ownColour = pixelsOf(own.get(), size.bmWidth, size.bmHeight)[size.bmWidth + 1];
+    ASSERT_NE(fetched, ownColour);
+
+    wizard::setAcceptedPromoPicture(bmpOfColour(fetched));
+    wizard::ProgressPicture accepted(wizard::acceptedPromoPicture(), IDB_PROGRESS_PICTURE);
+    EXPECT_EQ(fetched, drawnColour(accepted));
+    wizard::setAcceptedPromoPicture(std::string());
+
+    for (const std::string& bytes : {std::string(), std::string("not a picture")}) {
+        wizard::ProgressPicture picture(bytes, IDB_PROGRESS_PICTURE);
+        EXPECT_EQ(ownColour, drawnColour(picture)) << bytes;
+    }
+}

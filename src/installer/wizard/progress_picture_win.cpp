@@ -1,7 +1,9 @@
 #include "installer/wizard/progress_picture_win.h"
 
+#include <objidl.h>
+#include <shlwapi.h>
+
 #include "foundation/logger.h"
-#include "foundation/tstrings.h"
 #include "installer/wizard/gdiplus_win.h"
 #include "installer/wizard/png_picture_win.h"
 
@@ -11,30 +13,43 @@ namespace {
 const int kShorterBy = 15;
 
 // The flat GDI+ functions used here.
-typedef int(WINAPI* LoadImageFunction)(const wchar_t*, void**);
+typedef int(WINAPI* LoadImageFunction)(IStream*, void**);
 typedef int(WINAPI* DisposeImageFunction)(void*);
 typedef int(WINAPI* ImageSizeFunction)(void*, UINT*);
 typedef int(WINAPI* CreateGraphicsFunction)(HDC, void**);
 typedef int(WINAPI* DeleteGraphicsFunction)(void*);
 typedef int(WINAPI* DrawImageFunction)(void*, void*, INT, INT, INT, INT);
 
+std::string& acceptedPicture() {
+    static std::string bytes;
+    return bytes;
+}
+
 }  // namespace
 
-ProgressPicture::ProgressPicture(const std::string& path, UINT fallbackBitmap)
-    : path_(path), fallbackBitmap_(fallbackBitmap) {}
+void setAcceptedPromoPicture(std::string bytes) { acceptedPicture().swap(bytes); }
+
+const std::string& acceptedPromoPicture() { return acceptedPicture(); }
+
+ProgressPicture::ProgressPicture(const std::string& pictureBytes, UINT fallbackBitmap)
+    : pictureBytes_(pictureBytes), fallbackBitmap_(fallbackBitmap) {}
 
 ProgressPicture::~ProgressPicture() {
-    if (image_ == nullptr) return;
-    if (auto dispose = gdiplus_->function<DisposeImageFunction>("GdipDisposeImage"))
-        dispose(image_);
+    if (image_ != nullptr) {
+        if (auto dispose = gdiplus_->function<DisposeImageFunction>("GdipDisposeImage"))
+            dispose(image_);
+    }
+    if (stream_ != nullptr) stream_->Release();
 }
 
 void ProgressPicture::load() {
     loaded_ = true;
-    if (!path_.empty() && GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!pictureBytes_.empty()) {
         gdiplus_ = std::make_unique<GdiPlus>();
-        auto loadImage = gdiplus_->function<LoadImageFunction>("GdipLoadImageFromFile");
-        if (loadImage == nullptr || loadImage(tstrings::toUtf16(path_).c_str(), &image_) != 0) {
+        auto loadImage = gdiplus_->function<LoadImageFunction>("GdipLoadImageFromStream");
+        stream_ = SHCreateMemStream(reinterpret_cast<const BYTE*>(pictureBytes_.data()),
+                                    static_cast<UINT>(pictureBytes_.size()));
+        if (loadImage == nullptr || stream_ == nullptr || loadImage(stream_, &image_) != 0) {
             image_ = nullptr;
         }
     }

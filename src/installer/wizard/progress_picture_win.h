@@ -2,6 +2,8 @@
 // picture that the download fetched, drawn through GDI+ (loaded from the
 // system folder), or the program's own picture (a PNG resource) when the
 // fetched picture is missing. The picture is loaded when first drawn and kept until the end.
+// The fetched picture is decoded only from the bytes whose digest the download
+// accepted, kept in memory: its file lies in a folder the user can write.
 #pragma once
 
 #include "foundation/win.h"
@@ -12,13 +14,19 @@
 #include "installer/wizard/gdiplus_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
 
+struct IStream;
+
 namespace wizard {
+
+// The promotional picture as the download accepted it (empty: none).
+void setAcceptedPromoPicture(std::string bytes);
+const std::string& acceptedPromoPicture();
 
 class ProgressPicture {
   public:
-    // `path`: the picture file (may be missing); `fallbackBitmap`: the PNG
-    // resource drawn instead.
-    ProgressPicture(const std::string& path, UINT fallbackBitmap);
+    // `pictureBytes`: the accepted picture (may be empty); `fallbackBitmap`:
+    // the PNG resource drawn instead.
+    ProgressPicture(const std::string& pictureBytes, UINT fallbackBitmap);
     ~ProgressPicture();
     ProgressPicture(const ProgressPicture&) = delete;
     ProgressPicture& operator=(const ProgressPicture&) = delete;
@@ -30,10 +38,11 @@ class ProgressPicture {
   private:
     void load();
 
-    std::string path_;
+    std::string pictureBytes_;
     UINT fallbackBitmap_;
     bool loaded_ = false;
     std::unique_ptr<GdiPlus> gdiplus_;  // started only for a fetched picture
+    IStream* stream_ = nullptr;         // the picture's bytes, read by GDI+ while `image_` lives
     void* image_ = nullptr;             // a GDI+ image of `gdiplus_`
     ScopedBitmap bitmap_;
 };

@@ -7,9 +7,6 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
-#include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
-#include "installer/product_settings.h"
 #include "installer/wizard/progress_picture_win.h"
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
@@ -23,14 +20,6 @@ namespace {
 
 const unsigned kTimerPeriodMs = 100;
 const unsigned kPollIntervalMs = 100;
-const char kPromoPicture[] = "TekoPromoPicture";
-
-std::string picturePath() {
-    std::string userData;
-    if (!GetUserDataFolder(userData)) return std::string();
-    return tstrings::format("%s\\Dovra\\Teko\\tre%s\\%s.jpg", userData.c_str(),
-                            product::kRuntimeVersion, kPromoPicture);
-}
 
 }  // namespace
 
@@ -45,7 +34,7 @@ CSetupProgressDialog::CSetupProgressDialog(int twoPhase)
       ctorThread_(ipc::Thread::getCurrent().getId()),
       twoPhase_(twoPhase == 1),
       mailbox_(progress::OperationMailbox::create(progress::kOperationSequenceSharedMemory)),
-      picture_(picturePath(), IDB_PROGRESS_PICTURE) {}
+      picture_(wizard::acceptedPromoPicture(), IDB_PROGRESS_PICTURE) {}
 
 CSetupProgressDialog::~CSetupProgressDialog() {
     try {
