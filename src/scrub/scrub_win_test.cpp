@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_path.h"
+#include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
+#include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
 #include "scrub/ping_data.h"
 #include "scrub/scripted_page_host_win.h"
 #include "scrub/sequence_win.h"
 #include "scrub/teko_scrub_win.h"
 #include "support/log_tail.h"
+#include "support/processes_win.h"
 
 using tscrub::RuntimeEntry;
 using tscrub::ScriptedPageHost;
@@ -105,10 +109,64 @@ TEST(TekoScrub, ClassicReleasesAndUnregisteredReleases) {
     EXPECT_TRUE(tscrub::isRuntimeRegistered("1.6.0_05", 64));
 }
 
-TEST(TekoScrub, MsiexecForAProductThatIsNotInstalled) {
+// A copy of the recording double under `path` for the test's lifetime.
+class PlantedProgram {
+  public:
+    explicit PlantedProgram(const std::string& path) : path(path) {
+        EXPECT_TRUE(CopyFileA(testsupport::fixture("exit_with.exe").c_str(), path.c_str(), FALSE))
+            << path;
+    }
+    ~PlantedProgram() { DeleteFileA(path.c_str()); }
+
+  private:
+    std::string path;
+};
+
+TEST(TekoScrub, MsiexecIsStartedByItsFullPathOnly) {
+    // Doubles named as the removal once named msiexec, beside the program and in
+    // the current folder, both of which come before the system in a bare name's search.
+    const std::string cwd = joinPath(SysInfo::getTempDir(), "scrub current folder");
+    CreateDirectoryA(cwd.c_str(), nullptr);
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(cwd.c_str()));
+    {
+        PlantedProgram besideProgram(testsupport::fixture("MsiExec.exe"));
+        PlantedProgram inCurrentFolder(joinPath(cwd, "MsiExec.exe"));
+        testsupport::Record record("scrub-msiexec");
+        testsupport::ScopedEnv exitCode0("TDS_FIXTURE_EXIT", "0");
+        testsupport::LogTail log;
+        int exitCode = 0;
+        EXPECT_FALSE(
+            TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
+        EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT: Windows Installer's own answer
+        EXPECT_EQ("", record.text()) << "a double ran";
+        EXPECT_TRUE(log.has("INFO: Executor.exec(): \"" + MsiexecPath() +
+                            "\" REBOOT=Suppress /x {D3E07B19-5C8A-4E21-B64F-8A86416045F0} /qn"));
+    }
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(cwd.c_str());
+}
+
+TEST(TekoScrub, AMsiexecThatCannotStartIsAFailedRemoval) {
+    // Windows Installer's folder names a folder without msiexec.exe.
+    const RegKey installer(RegKey::localMachine(),
+                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
+                           RegKey::CreateForWrite);
+    const std::string folder = installer.queryString("InstallerLocation", "");
+    installer.setString("InstallerLocation", joinPath(SysInfo::getTempDir(), "no installer here"));
+    const std::string removalLog = joinPath(SysInfo::getTempDir(), "TekoScrub.log");
+    DeleteFileA(removalLog.c_str());
+    RegisteredRuntime registered("1.6.0_05");  // one plain code, no scan
+    testsupport::LogTail log;
     int exitCode = 0;
-    EXPECT_FALSE(TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
-    EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT
+    // The process goes on: a failed removal with the start's error as its exit code.
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.6.0_05", true, exitCode));
+    installer.setString("InstallerLocation", folder);
+    EXPECT_TRUE(exitCode == ERROR_FILE_NOT_FOUND || exitCode == ERROR_PATH_NOT_FOUND) << exitCode;
+    EXPECT_EQ("Cannot execute msiexec.exe", testsupport::readFile(removalLog));
+    EXPECT_TRUE(log.has("Failed to uninstall 1.6.0_05 64bit failed with "));
+    DeleteFileA(removalLog.c_str());
 }
 
 TEST(Inventory, BothViewsWithTheirFullVersions) {

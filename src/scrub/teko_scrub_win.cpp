@@ -7,6 +7,8 @@
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "foundation/win.h"
+#include "platform/executor_win.h"
+#include "platform/msiexec_win.h"
 #include "platform/unique_handle_win.h"
 #include "scrub/inventory_win.h"
 #include "scrub/tcleaner.h"
@@ -29,8 +31,8 @@ std::string bounded(const char* format, const std::string& code, size_t size) {
     return text;
 }
 
-// msiexec could not be started: one record in the removal log, then the process ends.
-[[noreturn]] void failWithoutMsiexec() {
+// msiexec could not be started: one record in the removal log; the removal fails.
+void recordMissingMsiexec() {
     char temp[MAX_PATH] = {0};
     const DWORD length = GetTempPathA(sizeof temp, temp);
     const std::string dir = length == 0 || length >= sizeof temp ? std::string("%TEMP%") : temp;
@@ -49,25 +51,26 @@ std::string bounded(const char* format, const std::string& code, size_t size) {
         }
     }
     std::fprintf(stderr, "Cannot execute misexec.exe");
-    ExitProcess(static_cast<UINT>(-1));
 }
 
 }  // namespace
 
 bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
-    std::string command = bounded("MsiExec.exe REBOOT=Suppress /x %s /qn", code, kCommandSize);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        failWithoutMsiexec();
+    // By its full path: a bare "MsiExec.exe" would be looked for first in the
+    // installer's folder and the current folder, which the user can write.
+    Executor msiexec(MsiexecPath());
+    msiexec.setArguments(bounded("REBOOT=Suppress /x %s /qn", code, kCommandSize));
+    msiexec.setWait(true);
+    if (!msiexec.startExecution()) {
+        const DWORD error = msiexec.lastError();
+        LOG_ERROR(tstrings::format("%s failed with %s", msiexec.commandLine().c_str(),
+                                   systemErrorText(error).c_str()));
+        recordMissingMsiexec();
+        // A failed removal: the ping carries why msiexec did not start.
+        exitCode = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_FUNCTION_FAILED);
+        return false;
     }
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD code32 = 0;
-    GetExitCodeProcess(process.get(), &code32);
+    const DWORD code32 = msiexec.finishExecution();
     exitCode = static_cast<int>(code32);
     const bool ok = code32 == 0 || code32 == kRebootRequired;
     if (ok) {

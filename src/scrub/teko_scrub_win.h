@@ -22,10 +22,11 @@ class TekoScrub {
     static bool uninstallTREVersion(const std::string& version, bool is64, int& exitCode,
                                     const ProductRemover& remover);
 
-    // "MsiExec.exe REBOOT=Suppress /x <code> /qn", waited for; success is exit
-    // code 0 or 3010 (restart required), after which the product's uninstall
-    // key is deleted. When msiexec cannot be started at all, the process ends
-    // with -1 after a record in "TekoScrub.log" of the temporary folder.
+    // msiexec.exe (by its full path) "REBOOT=Suppress /x <code> /qn", waited
+    // for; success is exit code 0 or 3010 (restart required), after which the
+    // product's uninstall key is deleted. When msiexec cannot be started, a
+    // record goes to "TekoScrub.log" of the temporary folder and the removal
+    // fails with the start's error code as `exitCode`.
     static bool uninstallProduct(const std::string& code, int& exitCode);
 };
 
