@@ -4,7 +4,6 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
-#include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
 #include "scrub/removal_dialogs_win.h"
 #include "scrub/teko_scrub_win.h"
@@ -104,9 +103,7 @@ void showSequence(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
 
 TekoScrubPingData runSequence(PageHost& host) {
     const std::vector<RuntimeEntry> installed = installedRuntimes();
-    const RuntimeEntry current{TekoVersion(product::kFullVersion),
-                               SysInfo::isNative64BitProcess() ? 64 : 32, 1};
-    TekoScrubPingData pingData(installed, current);
+    TekoScrubPingData pingData(installed, currentRuntime());
     try {
         std::vector<RuntimeEntry> outOfDate;
         findOutOfDateVersions(outOfDate, product::kRuntimeVersion);
