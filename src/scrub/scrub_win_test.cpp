@@ -304,3 +304,97 @@ TEST(RemovalSequence, AStepForAnotherPageEndsTheFeatureWithItsData) {
     TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
     EXPECT_THROW(tscrub::showSequence(host, kOutOfDate, data), std::runtime_error);
 }
+
+namespace {
+
+// Runs the pages of the script, and fails the page `failing` where the browser
+// would fail it (its load or its run).
+class FailingPageHost : public ScriptedPageHost {
+  public:
+    FailingPageHost(const std::string& steps, const std::string& failing)
+        : ScriptedPageHost(ScriptedPageHost::parse(steps)), failing(failing) {}
+    int run(tscrub::RemovalPage& page) override {
+        failIfNamed(page);
+        return ScriptedPageHost::run(page);
+    }
+    void show(tscrub::RemovalPage& page) override {
+        failIfNamed(page);
+        ScriptedPageHost::show(page);
+    }
+
+  private:
+    void failIfNamed(tscrub::RemovalPage& page) {
+        if (page.getPageName() == failing) {
+            throw std::runtime_error("page load failed");
+        }
+    }
+    std::string failing;
+};
+
+}  // namespace
+
+TEST(RemovalSequence, AFailingPageLeavesTheOutOfDateRuntimesKeptInThePing) {
+    std::vector<RuntimeEntry> installed = kOutOfDate;
+    installed.push_back(entry("1.8.0_40-b26", 32, 1));  // the runtime being installed
+    installed.push_back(entry("1.8.0_51", 64, 1));      // secure
+    const std::string kept = "untre~-22~1.8.0_51:64;untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;";
+    const struct {
+        const char* what;
+        const char* steps;
+        const char* failing;
+        bool ruleSet;
+        const char* ping;
+    } cases[] = {
+        {"the offer", "", "tekoscrub.html", false, "uninstaller~ua101~XX"},
+        {"the list", "tekoscrub.html|a,manageListLink\n", "tekoscrub_versions.html", false,
+         "uninstaller~ua101~XX"},
+        // 1.6.0_45 is kept unticked before the progress page fails; 1.7.0_51 was never tried.
+        {"the progress", "tekoscrub.html|next\n", "tekoscrub_progress.html", false,
+         "uninstaller~ua101~XX"},
+        {"the rule-set information", "", "tekoscrub_drs.html", true, nullptr},
+    };
+    const std::string ruleSet = tscrub::deploymentRuleSetPath();
+    SHCreateDirectoryExA(nullptr, ruleSet.substr(0, ruleSet.rfind('\\')).c_str(), nullptr);
+    for (const auto& c : cases) {
+        if (c.ruleSet) {
+            CloseHandle(CreateFileA(ruleSet.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        FailingPageHost host(c.steps, c.failing);
+        TekoScrubPingData data(installed, entry("1.8.0_40-b26", 32, 1));
+        EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error) << c.what;
+        DeleteFileA(ruleSet.c_str());
+        EXPECT_EQ(0u, host.remainingSteps()) << c.what;
+        EXPECT_FALSE(data.getIsIgnoredByUser()) << c.what << ": the user declined nothing";
+        EXPECT_TRUE(data.getUninstalledVersions().empty()) << c.what;
+        if (c.ping != nullptr) {
+            EXPECT_EQ(kept + c.ping, data.createUninstallPing()) << c.what;
+        } else {
+            EXPECT_TRUE(data.getIsDrs()) << c.what;
+            EXPECT_EQ("uninstaller~ua102~XX", data.createUninstallPing()) << c.what;
+        }
+    }
+}
+
+TEST(RemovalSequence, AFailingPageAfterARemovalKeepsOnlyWhatWasNotTried) {
+    // Both ticked; the progress page's status call fails before the second removal.
+    class StatusFails : public ScriptedPageHost {
+      public:
+        StatusFails()
+            : ScriptedPageHost(ScriptedPageHost::parse(
+                  "tekoscrub.html|a,manageListLink\n"
+                  "tekoscrub_versions.html|checkbox_clicked,11|next\n")) {}
+        void exec(tscrub::RemovalPage& page, const std::string& script) override {
+            ScriptedPageHost::exec(page, script);
+            if (script.find("setStatus(") == 0 && script.find("'2','2'") != std::string::npos) {
+                throw std::runtime_error("action failed");
+            }
+        }
+    } host;
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error);
+    ASSERT_EQ(1u, data.getUninstalledVersions().size());
+    EXPECT_EQ(TekoVersion("1.6.0_45"), data.getUninstalledVersions()[0].first.version);
+    ASSERT_EQ(1u, data.getKeptVersions().size());
+    EXPECT_EQ(TekoVersion("1.7.0_51"), data.getKeptVersions()[0].version);
+}
