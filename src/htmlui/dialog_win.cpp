@@ -40,7 +40,12 @@ std::string WindowHandler::getLocale() { return defaultPageConfig().locale; }
 Dialog::Dialog(const std::string& pageName, const PageConfig& config)
     : window(new BrowserWindow()),
       url((config.baseUrl.empty() ? resourceBaseUrl() : config.baseUrl) + pageName),
-      locale(config.locale) {}
+      locale(config.locale),
+      loadSettled(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!loadSettled) {
+        throw std::runtime_error("CreateEvent failed");
+    }
+}
 
 Dialog::~Dialog() {}
 
@@ -83,19 +88,29 @@ void Dialog::endDialog(int code) {
 void Dialog::applyCloseButton() { window->enableCloseButton((closeButtonFlags & 1) != 0); }
 
 void Dialog::show() {
+    bool loading = false;
     {
         ipc::Mutex::Lock lock(stateCond.getMutex());
         if (pageState != 2) {
             applyCloseButton();
             pageState = 1;
+            ResetEvent(loadSettled.get());
         }
+        loading = pageState == 1;
         loadFailed = false;
     }
     window->load(url, this);
-    {
+    if (loading) {
+        // Whatever the page does, the caller gets control back: a page that
+        // never reports its load must not hold the flow that shows it.
+        const DWORD waited = WaitForSingleObject(loadSettled.get(), loadBoundMs);
         ipc::Mutex::Lock lock(stateCond.getMutex());
-        while (pageState == 1) {
-            stateCond.wait(lock);
+        if (pageState == 1) {
+            pageState = 0;
+            LOG_ERROR(tstrings::format("%s did not load within %lu ms (wait result %lu)",
+                                       url.c_str(), static_cast<unsigned long>(loadBoundMs),
+                                       static_cast<unsigned long>(waited)));
+            throw std::runtime_error("page load timed out");
         }
         if (loadFailed) {
             throw std::runtime_error("page load failed");
@@ -121,24 +136,29 @@ void Dialog::onLoadComplete() {
         ipc::Mutex::Lock lock(stateCond.getMutex());
         pageState = 2;
         stateCond.notifyAll();
+        SetEvent(loadSettled.get());
     }
     window->center();
 }
 
-void Dialog::onNavigateError(VARIANT&) {
+void Dialog::failLoad() {
     ipc::Mutex::Lock lock(stateCond.getMutex());
     if (pageState == 1) {
         pageState = 0;
         loadFailed = true;
         stateCond.notifyAll();
+        SetEvent(loadSettled.get());
     }
 }
+
+void Dialog::onNavigateError(VARIANT&) { failLoad(); }
 
 void Dialog::onUnload() {
     LOG_TRACE("Dialog::onUnload())");
     ipc::Mutex::Lock lock(stateCond.getMutex());
     pageState = 0;
     stateCond.notifyAll();
+    SetEvent(loadSettled.get());
 }
 
 void Dialog::onClose() {

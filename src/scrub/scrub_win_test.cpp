@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
+#include <exdispid.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "htmlui/browser_control_win.h"
+#include "htmlui/htmlui_test_support_win.h"
 #include "platform/file_path.h"
 #include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
+#include "scrub/removal_dialogs_win.h"
 #include "scrub/ping_data.h"
 #include "scrub/scripted_page_host_win.h"
 #include "scrub/sequence_win.h"
 #include "scrub/teko_scrub_win.h"
+#include "support/eventually_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
 
@@ -397,4 +403,121 @@ TEST(RemovalSequence, AFailingPageAfterARemovalKeepsOnlyWhatWasNotTried) {
     EXPECT_EQ(TekoVersion("1.6.0_45"), data.getUninstalledVersions()[0].first.version);
     ASSERT_EQ(1u, data.getKeptVersions().size());
     EXPECT_EQ(TekoVersion("1.7.0_51"), data.getKeptVersions()[0].version);
+}
+
+namespace {
+
+// A product page in the product's host whose navigation error is left
+// unanswered: the test program carries no pages, so Wine fails the navigation
+// at once, and the test then reports the document complete as the browser would.
+template <class Page>
+class WithoutNavigationError : public Page {
+  public:
+    explicit WithoutNavigationError(tscrub::PageHost& host) : Page(host) {}
+    void onNavigateError(VARIANT&) override {}
+};
+
+// host.run(page) on a thread of its own, as the installer's main thread runs it
+// while the UI thread serves the page.
+class PageRun {
+  public:
+    PageRun(tscrub::PageHost& host, tscrub::RemovalPage& page) : page(page) {
+        thread = std::thread([this, &host] {
+            try {
+                host.run(this->page);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            done = 1;
+        });
+    }
+    ~PageRun() {
+        if (!ended(0)) {
+            // Still waiting for the page: release it so that the test can end.
+            htmluitest::onUiThread(uiThread, [this] { page.::ui::Dialog::onLoadComplete(); });
+            page.endDialog(::ui::Dialog::kClosed);
+        }
+        thread.join();
+    }
+    // The browser reports the document complete to the page, once it has asked for it.
+    bool completeLoad() {
+        bool delivered = false;
+        testsupport::eventually([&] {
+            htmluitest::onUiThread(uiThread, [&] {
+                ::ui::BrowserControl* control = page.getWindow().getBrowserControl();
+                if (control != nullptr && control->getHandler() == &page) {
+                    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+                    static_cast<DWebBrowserEvents2*>(control)->Invoke(
+                        DISPID_DOCUMENTCOMPLETE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
+                        nullptr, nullptr);
+                    delivered = true;
+                }
+            });
+            return delivered;
+        });
+        return delivered;
+    }
+    bool ended(DWORD withinMs) {
+        return testsupport::eventually([this] { return done != 0; }, withinMs);
+    }
+
+    std::string error;
+
+  private:
+    tscrub::RemovalPage& page;
+    ::ui::UIThread uiThread;
+    std::thread thread;
+    volatile LONG done = 0;
+};
+
+}  // namespace
+
+TEST(BrowserPageHost, APageWhoseScriptCannotRunEndsItsRunWithAnError) {
+    // Wine has no HTML engine: every script call of a page fails, as one fails on
+    // Windows without a document or with a script error.
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubVersionsDialog> versions(host);
+    versions.items = {{true, entry("1.7.0_51", 64, 9)}};
+    WithoutNavigationError<tscrub::ui::TekoScrubProgressDialog> progress(host);
+    WithoutNavigationError<tscrub::ui::TekoScrubCompleteDialog> summary(host);
+    summary.removed = {entry("1.7.0_51", 64, 9)};
+    WithoutNavigationError<tscrub::ui::TekoScrubDRSDialog> information(host);
+    information.versions = {entry("1.6.0_45", 32, 1)};
+    tscrub::RemovalPage* pages[] = {&versions, &progress, &summary, &information};
+    for (tscrub::RemovalPage* page : pages) {
+        testsupport::LogTail log;
+        PageRun run(host, *page);
+        ASSERT_TRUE(run.completeLoad()) << page->getPageName();
+        // Well inside the load bound: the failed call itself ends the wait.
+        EXPECT_TRUE(run.ended(testsupport::kBoundMs)) << page->getPageName() << " still waits";
+        EXPECT_EQ("page load failed", run.error) << page->getPageName();
+        EXPECT_TRUE(log.has("\tERROR: Exception with message 'JScript execution error' caught"))
+            << page->getPageName();
+        EXPECT_FALSE(IsWindowVisible(page->getWindow().getHwnd())) << page->getPageName();
+    }
+}
+
+TEST(BrowserPageHost, APageThatNeverLoadsEndsItsRunAfterTheLoadBound) {
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubDialog> offer(host);
+    offer.setLoadBound(300);
+    testsupport::LogTail log;
+    const ULONGLONG start = GetTickCount64();
+    PageRun run(host, offer);
+    EXPECT_TRUE(run.ended(testsupport::kBoundMs));
+    EXPECT_GE(GetTickCount64() - start, 300u);
+    EXPECT_EQ("page load timed out", run.error);
+    EXPECT_TRUE(log.has("tekoscrub.html did not load within 300 ms"));
+}
+
+TEST(BrowserPageHost, AnOfferThatCannotLoadEndsTheRemovalWithItsData) {
+    // The product's pages in the product's host; the test program has no pages,
+    // so the navigation fails as a missing or broken page would.
+    tscrub::BrowserPageHost host;
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error);
+    EXPECT_LT(GetTickCount64() - start, ULONGLONG(::ui::Dialog::kLoadBoundMs) + 5000);
+    EXPECT_EQ("untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;uninstaller~ua101~XX",
+              data.createUninstallPing());
 }
