@@ -182,6 +182,12 @@ void Dialog::onEvent(const std::string& name, const std::vector<std::string>& ar
         if (args.empty()) {
             throw std::runtime_error("no parameter at the given position");
         }
+        // Only a web address goes to the user's browser: a page must not start
+        // programs or open files through it.
+        if (!isOpenableLink(args[0])) {
+            LOG_WARNING("Link not opened, not a web address: " << args[0]);
+            return;
+        }
         browsers::launchDefault(args[0]);
     }
 }
