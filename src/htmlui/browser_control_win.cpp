@@ -721,7 +721,8 @@ void BrowserControl::onBeforeNavigate2(VARIANT* url, VARIANT* cancel) {
 }
 
 bool BrowserControl::isOwnAddress(const std::string& url) const {
-    return isPageOf(url, resourceBaseUrl()) || (!openedUrl.empty() && isSameAddress(url, openedUrl));
+    return isPageOf(url, resourceBaseUrl()) ||
+           (!openedUrl.empty() && isSameAddress(url, openedUrl));
 }
 
 bool BrowserControl::servesOwnPage() const {

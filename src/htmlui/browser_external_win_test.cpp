@@ -72,8 +72,8 @@ class External {
         args.variant(VARIANT()).text(tstrings::toUtf16(url).c_str());
         DISPPARAMS params = args.params();
         onUiThread(thread, [&] {
-            static_cast<DWebBrowserEvents2*>(control)->Invoke(
-                event, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+            static_cast<DWebBrowserEvents2*>(control)->Invoke(event, IID_NULL, 0, DISPATCH_METHOD,
+                                                              &params, nullptr, nullptr, nullptr);
         });
     }
 

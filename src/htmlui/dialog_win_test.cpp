@@ -269,8 +269,9 @@ TEST(Dialog, APageOpensOnlyWebAddressesInTheUsersBrowser) {
         testsupport::Record record("dialog_link");
         testsupport::LogTail log;
         dialog.onEvent("a", {link.target});
-        EXPECT_EQ(!link.opened,
-                  log.has(std::string("\tWARNING: Link not opened, not a web address: ") + link.target))
+        EXPECT_EQ(
+            !link.opened,
+            log.has(std::string("\tWARNING: Link not opened, not a web address: ") + link.target))
             << link.target;
         if (link.opened) {
             // One argument, exactly the address.

@@ -49,7 +49,8 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 bool isPageOf(const std::string& url, const std::string& baseUrl) {
     const std::string address = normalised(url);
     const std::string base = normalised(baseUrl);
-    if (base.empty() || address.size() <= base.size() || address.compare(0, base.size(), base) != 0) {
+    if (base.empty() || address.size() <= base.size() ||
+        address.compare(0, base.size(), base) != 0) {
         return false;
     }
     const std::string name = address.substr(base.size());

@@ -57,8 +57,7 @@ FamilyMap parseLatestVersions(const char* document) {
 }
 
 std::vector<RuntimeEntry> selectOutOfDate(const std::vector<RuntimeEntry>& installed,
-                                          const FamilyMap& families,
-                                          const std::string& ownVersion,
+                                          const FamilyMap& families, const std::string& ownVersion,
                                           const RuntimeEntry& current) {
     const TekoVersion own(ownVersion);
     std::vector<RuntimeEntry> result;

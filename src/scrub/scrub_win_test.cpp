@@ -387,9 +387,9 @@ TEST(RemovalSequence, AFailingPageAfterARemovalKeepsOnlyWhatWasNotTried) {
     class StatusFails : public ScriptedPageHost {
       public:
         StatusFails()
-            : ScriptedPageHost(ScriptedPageHost::parse(
-                  "tekoscrub.html|a,manageListLink\n"
-                  "tekoscrub_versions.html|checkbox_clicked,11|next\n")) {}
+            : ScriptedPageHost(
+                  ScriptedPageHost::parse("tekoscrub.html|a,manageListLink\n"
+                                          "tekoscrub_versions.html|checkbox_clicked,11|next\n")) {}
         void exec(tscrub::RemovalPage& page, const std::string& script) override {
             ScriptedPageHost::exec(page, script);
             if (script.find("setStatus(") == 0 && script.find("'2','2'") != std::string::npos) {
