@@ -53,6 +53,7 @@ void Dialog::resetResult() {
     ipc::Mutex::Lock lock(resultCond.getMutex());
     result = 0;
     ended = false;
+    pageFailed = false;
 }
 
 bool Dialog::hasEnded(int& code) {
@@ -67,14 +68,19 @@ int Dialog::run() {
     // must not wait for a thread that waits for the load.
     show();
     int code = 0;
+    bool failed = false;
     {
         ipc::Mutex::Lock lock(resultCond.getMutex());
         while (!ended) {
             resultCond.wait(lock);
         }
         code = result;
+        failed = pageFailed;
     }
     hide();
+    if (failed) {
+        throw std::runtime_error("page failed");
+    }
     return code;
 }
 
@@ -141,14 +147,27 @@ void Dialog::onLoadComplete() {
     window->center();
 }
 
-void Dialog::failLoad() {
+bool Dialog::failLoad() {
     ipc::Mutex::Lock lock(stateCond.getMutex());
-    if (pageState == 1) {
-        pageState = 0;
-        loadFailed = true;
-        stateCond.notifyAll();
-        SetEvent(loadSettled.get());
+    if (pageState != 1) {
+        return false;
     }
+    pageState = 0;
+    loadFailed = true;
+    stateCond.notifyAll();
+    SetEvent(loadSettled.get());
+    return true;
+}
+
+void Dialog::failPage() {
+    if (failLoad()) {
+        return;
+    }
+    ipc::Mutex::Lock lock(resultCond.getMutex());
+    result = kClosed;
+    ended = true;
+    pageFailed = true;
+    resultCond.notifyAll();
 }
 
 void Dialog::onNavigateError(VARIANT&) { failLoad(); }

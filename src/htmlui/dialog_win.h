@@ -64,9 +64,13 @@ class Dialog : public WindowHandler {
   protected:
     void show();
     void hide();
-    // The page will not load as it should (a navigation error, a failed call of
-    // its script): a waiting show throws instead of waiting on.
-    void failLoad();
+    // The page will not load as it should (a navigation error): a waiting show
+    // throws instead of waiting on. False when the page was not loading.
+    bool failLoad();
+    // The page cannot work (a failed call of its script): as failLoad while it
+    // loads; a page already shown (loaded again for another run) ends that run,
+    // which throws instead of waiting for a person who cannot go on.
+    void failPage();
 
   private:
     void applyCloseButton();
@@ -76,7 +80,8 @@ class Dialog : public WindowHandler {
     std::string locale;
     ipc::Conditional resultCond;
     int result = 0;
-    bool ended = false;  // endDialog was called since run began
+    bool ended = false;       // endDialog was called since run began
+    bool pageFailed = false;  // failPage ended the run
     ipc::Conditional stateCond;
     int pageState = 0;  // 0 not loaded, 1 loading, 2 loaded
     bool loadFailed = false;

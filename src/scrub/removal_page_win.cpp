@@ -15,11 +15,11 @@ void RemovalPage::completeLoad(const std::function<void()>& fill) {
         fill();
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
-        failLoad();
+        failPage();
         return;
     } catch (...) {
         logUnknownException(TDS_HERE);
-        failLoad();
+        failPage();
         return;
     }
     ::ui::Dialog::onLoadComplete();

@@ -28,8 +28,9 @@ class RemovalPage : public ::ui::Dialog {
   protected:
     // For onLoadComplete: runs `fill` (the page's script calls), then
     // Dialog::onLoadComplete. When a call fails (no document, a script error)
-    // the failure is logged and the load fails, so that the page's run throws
-    // instead of waiting for a page that never counts as loaded.
+    // the failure is logged and the page fails (Dialog::failPage), so that its
+    // run throws instead of waiting for a page that never counts as loaded or
+    // that shows without what the person needs to go on.
     void completeLoad(const std::function<void()>& fill);
 
   private:

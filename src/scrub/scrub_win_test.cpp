@@ -497,6 +497,35 @@ TEST(BrowserPageHost, APageWhoseScriptCannotRunEndsItsRunWithAnError) {
     }
 }
 
+TEST(BrowserPageHost, APageLoadedAgainWhoseScriptCannotRunEndsItsRun) {
+    // The first run loads the page without a script call; the second loads it
+    // again into the window already shown once, and its call fails there.
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubDRSDialog> information(host);
+    {
+        PageRun first(host, information);
+        ASSERT_TRUE(first.completeLoad());
+        ASSERT_TRUE(testsupport::eventually(
+            [&] { return IsWindowVisible(information.getWindow().getHwnd()) != FALSE; }));
+        information.endDialog(::ui::Dialog::kNext);
+        ASSERT_TRUE(first.ended(testsupport::kBoundMs));
+        EXPECT_EQ("", first.error);
+    }
+    information.versions = {entry("1.6.0_45", 32, 1)};
+    testsupport::LogTail log;
+    PageRun second(host, information);
+    // Shown at once (the page counts as loaded from the first run); then the browser reports the
+    // new load.
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return IsWindowVisible(information.getWindow().getHwnd()) != FALSE; }));
+    ASSERT_TRUE(second.completeLoad());
+    EXPECT_TRUE(second.ended(testsupport::kBoundMs))
+        << "the page waits for a person who cannot go on";
+    EXPECT_EQ("page failed", second.error);
+    EXPECT_TRUE(log.has("\tERROR: Exception with message 'JScript execution error' caught"));
+    EXPECT_FALSE(IsWindowVisible(information.getWindow().getHwnd()));
+}
+
 TEST(BrowserPageHost, APageThatNeverLoadsEndsItsRunAfterTheLoadBound) {
     tscrub::BrowserPageHost host;
     WithoutNavigationError<tscrub::ui::TekoScrubDialog> offer(host);
