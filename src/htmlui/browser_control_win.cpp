@@ -43,6 +43,8 @@ const char* eventName(DISPID id) {
             return "DISPID_FRAMENEWWINDOW";
         case 250:
             return "DISPID_BEFORENAVIGATE2";
+        case 251:
+            return "DISPID_NEWWINDOW2";
         case 252:
             return "DISPID_NAVIGATECOMPLETE2";
         case 254:
@@ -691,6 +693,13 @@ STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
                 if (handler != nullptr) {
                     handler->onNavigateError(*dereference(argument(params, 3)));
                 }
+                break;
+            case 251:
+            case 273:
+                // Our pages open no windows: a new browser window would show
+                // whatever it is sent to, in the installer's rights.
+                LOG_WARNING(eventRecord(name, params) << " - new window cancelled");
+                setCancel(argument(params, 1));
                 break;
             case 1002:
                 LOG_ERROR(eventRecord(name, params));

@@ -290,6 +290,24 @@ TEST(BrowserControl, EventsStopLinksAndErrorsAndReportTheLoadToTheHandler) {
     }
     EXPECT_TRUE(log.has(
         "\tWARNING: Navigation cancelled, not a page of this program: https://www.teko.example/"));
+
+    // A page's window.open: no new browser window (NEWWINDOW3: ppDisp, Cancel, dwFlags,
+    // bstrUrlContext, bstrUrl; NEWWINDOW2: ppDisp, Cancel).
+    for (DISPID event : {DISPID_NEWWINDOW3, DISPID_NEWWINDOW2}) {
+        EventCall call;
+        call.url.vt = VT_BSTR;
+        call.url.bstrVal = SysAllocString(L"https://www.teko.example/");
+        call.args = {EventCall::none(), call.cancelRef(), EventCall::none(), EventCall::none(),
+                     call.url};
+        if (event == DISPID_NEWWINDOW2) {
+            call.args.resize(2);
+        }
+        HRESULT hr = E_FAIL;
+        onUiThread(thread, [&] { hr = fire(control, event, call.params()); });
+        EXPECT_EQ(S_OK, hr) << event;
+        EXPECT_EQ(VARIANT_TRUE, call.cancel) << event;
+    }
+    EXPECT_TRUE(log.has("\tWARNING: DISPID_NEWWINDOW3: "));
     EXPECT_TRUE(log.has("\tTRACE: OnBeforeNavigate: https://www.teko.example/\r\n"));
 
     EventCall error;
