@@ -51,6 +51,9 @@ TEST(PageAddresses, OnlyThePagesOfTheProgramsOwnResources) {
     EXPECT_FALSE(ui::isPageOf("res://x/a.html", "")) << "no base, no page";
     EXPECT_TRUE(ui::isSameAddress("res://C:%5Ca%20b.exe/p.html", "RES://c:\\A B.exe/p.html"));
     EXPECT_FALSE(ui::isSameAddress("res://C:%5Ca.exe/p.html", "res://C:%5Ca.exe/q.html"));
+    // A folder outside ASCII, as the host opened it (UTF-8) and as a browser may escape it.
+    EXPECT_TRUE(ui::isSameAddress("res://C:%5CUsers%5CJ\xC3\xBCrgen%5Ct.exe/tekoscrub.html",
+                                  "res://C:%5CUsers%5CJ%C3%BCrgen%5Ct.exe/tekoscrub.html"));
 }
 
 TEST(PageAddresses, LinksThatAPageMayOpen) {
