@@ -163,15 +163,16 @@ TEST(TekoScrub, AMsiexecThatCannotStartIsAFailedRemoval) {
     installer.setString("InstallerLocation", joinPath(SysInfo::getTempDir(), "no installer here"));
     const std::string removalLog = joinPath(SysInfo::getTempDir(), "TekoScrub.log");
     DeleteFileA(removalLog.c_str());
-    RegisteredRuntime registered("1.6.0_05");  // one plain code, no scan
+    RegisteredRuntime registered("1.8.0_40");
     testsupport::LogTail log;
     int exitCode = 0;
-    // The process goes on: a failed removal with the start's error as its exit code.
-    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.6.0_05", true, exitCode));
+    // The process goes on: a failed removal with the start's error as its exit
+    // code, after one attempt (the scan codes would not start msiexec either).
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode));
     installer.setString("InstallerLocation", folder);
     EXPECT_TRUE(exitCode == ERROR_FILE_NOT_FOUND || exitCode == ERROR_PATH_NOT_FOUND) << exitCode;
     EXPECT_EQ("Cannot execute msiexec.exe", testsupport::readFile(removalLog));
-    EXPECT_TRUE(log.has("Failed to uninstall 1.6.0_05 64bit failed with "));
+    EXPECT_TRUE(log.has("Failed to uninstall 1.8.0_40 64bit failed with "));
     DeleteFileA(removalLog.c_str());
 }
 

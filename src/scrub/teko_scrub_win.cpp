@@ -53,15 +53,21 @@ void recordMissingMsiexec() {
     std::fprintf(stderr, "Cannot execute misexec.exe");
 }
 
-}  // namespace
+// Thrown by the product's remover when msiexec could not be started: no other
+// product code would fare better, so the removal of the release stops there.
+struct MsiexecNotStarted {
+    int exitCode;
+};
 
-bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
+// The removal of one product code, telling in `started` whether msiexec ran.
+bool runMsiexec(const std::string& code, int& exitCode, bool& started) {
     // By its full path: a bare "MsiExec.exe" would be looked for first in the
     // installer's folder and the current folder, which the user can write.
     Executor msiexec(MsiexecPath());
     msiexec.setArguments(bounded("REBOOT=Suppress /x %s /qn", code, kCommandSize));
     msiexec.setWait(true);
-    if (!msiexec.startExecution()) {
+    started = msiexec.startExecution();
+    if (!started) {
         const DWORD error = msiexec.lastError();
         LOG_ERROR(tstrings::format("%s failed with %s", msiexec.commandLine().c_str(),
                                    systemErrorText(error).c_str()));
@@ -81,8 +87,23 @@ bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
     return ok;
 }
 
+}  // namespace
+
+bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
+    bool started = false;
+    return runMsiexec(code, exitCode, started);
+}
+
 bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode) {
-    return uninstallTREVersion(version, is64, exitCode, &TekoScrub::uninstallProduct);
+    const ProductRemover remover = [](const std::string& code, int& exitCode) {
+        bool started = false;
+        const bool ok = runMsiexec(code, exitCode, started);
+        if (!started) {
+            throw MsiexecNotStarted{exitCode};
+        }
+        return ok;
+    };
+    return uninstallTREVersion(version, is64, exitCode, remover);
 }
 
 bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode,
@@ -92,14 +113,18 @@ bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& 
     if (isRuntimeRegistered(version, bits)) {
         const TekoVersion v(version);
         const bool classic = v >= TekoVersion("1.4.2") && v < TekoVersion("1.6.0_10");
-        ok = remover(TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid), exitCode);
-        if (!ok && !classic) {
-            const std::string family = v.truncated(3).toString();
-            for (int n = v.update(); n >= 0 && !ok; --n) {
-                const std::string candidate = family + "_" + std::to_string(n);
-                ok = remover(TCleaner::getProductGUID(candidate, bits, TCleaner::ScanGuid),
-                             exitCode);
+        try {
+            ok = remover(TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid), exitCode);
+            if (!ok && !classic) {
+                const std::string family = v.truncated(3).toString();
+                for (int n = v.update(); n >= 0 && !ok; --n) {
+                    const std::string candidate = family + "_" + std::to_string(n);
+                    ok = remover(TCleaner::getProductGUID(candidate, bits, TCleaner::ScanGuid),
+                                 exitCode);
+                }
             }
+        } catch (const MsiexecNotStarted& notStarted) {
+            exitCode = notStarted.exitCode;
         }
     }
     if (ok) {
