@@ -16,7 +16,8 @@ class TekoScrub {
 
     // Removes release `version` ("1.6.0_45") of the 64-bit view when `is64`, else
     // of the 32-bit view. A release that is not registered there is not tried
-    // (exitCode stays as given). Throws for releases before 1.4.2.
+    // (exitCode stays as given). When msiexec cannot be started, no further code
+    // is tried and exitCode is the start's error. Throws for releases before 1.4.2.
     static bool uninstallTREVersion(const std::string& version, bool is64, int& exitCode);
     // The same with another way of running each removal (tests).
     static bool uninstallTREVersion(const std::string& version, bool is64, int& exitCode,
