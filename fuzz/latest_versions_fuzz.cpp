@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<tscrub::RuntimeEntry> installed = {{TekoVersion("1.6.0_45"), 32, 1},
                                                          {TekoVersion("1.7.0_51"), 64, 1},
                                                          {TekoVersion("1.8.0_40-b26"), 32, 1}};
-    tscrub::selectOutOfDate(installed, families, "1.8.0_40");
+    tscrub::selectOutOfDate(installed, families, "1.8.0_40", installed[2]);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "htmlui/browser_external_win.h"
 #include "htmlui/browser_window_win.h"
 #include "htmlui/com_ptr_win.h"
+#include "htmlui/resource_url.h"
 
 namespace ui {
 
@@ -42,6 +43,8 @@ const char* eventName(DISPID id) {
             return "DISPID_FRAMENEWWINDOW";
         case 250:
             return "DISPID_BEFORENAVIGATE2";
+        case 251:
+            return "DISPID_NEWWINDOW2";
         case 252:
             return "DISPID_NAVIGATECOMPLETE2";
         case 254:
@@ -328,6 +331,8 @@ void BrowserControl::setFocus() {
 
 void BrowserControl::openUrl(const std::wstring& url, WindowHandler* h) {
     handler = h;
+    openedUrl = tstrings::toUtf8(url);
+    documentUrl = openedUrl;
     HRESULT hr = E_FAIL;
     BSTR address = SysAllocString(url.c_str());
     if (webBrowser != nullptr && address != nullptr) {
@@ -669,8 +674,15 @@ STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
                 LOG_TRACE(eventRecord(name, params));
                 onBeforeNavigate2(argument(params, 1), argument(params, 6));
                 break;
+            case 252:
+                LOG_TRACE(eventRecord(name, params));
+                documentUrl = variantToUtf8(argument(params, 1));
+                break;
             case 259:
                 LOG_TRACE(eventRecord(name, params));
+                if (params != nullptr && params->cArgs > 1) {
+                    documentUrl = variantToUtf8(argument(params, 1));
+                }
                 if (handler != nullptr) {
                     handler->onLoadComplete();
                 }
@@ -681,6 +693,13 @@ STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
                 if (handler != nullptr) {
                     handler->onNavigateError(*dereference(argument(params, 3)));
                 }
+                break;
+            case 251:
+            case 273:
+                // Our pages open no windows: a new browser window would show
+                // whatever it is sent to, in the installer's rights.
+                LOG_WARNING(eventRecord(name, params) << " - new window cancelled");
+                setCancel(argument(params, 1));
                 break;
             case 1002:
                 LOG_ERROR(eventRecord(name, params));
@@ -701,8 +720,22 @@ void BrowserControl::onBeforeNavigate2(VARIANT* url, VARIANT* cancel) {
     const std::string address = variantToUtf8(url);
     LOG_TRACE("OnBeforeNavigate: " << address);
     if (!address.empty() && address[address.size() - 1] == '#') {
+        setCancel(cancel);  // a page's link: the page reports it through window.external
+    } else if (!isOwnAddress(address)) {
+        // The control shows our pages and nothing else: no page may lead it
+        // elsewhere and hand another document our window.external.
+        LOG_WARNING("Navigation cancelled, not a page of this program: " << address);
         setCancel(cancel);
     }
+}
+
+bool BrowserControl::isOwnAddress(const std::string& url) const {
+    return isPageOf(url, resourceBaseUrl()) ||
+           (!openedUrl.empty() && isSameAddress(url, openedUrl));
+}
+
+bool BrowserControl::servesOwnPage() const {
+    return documentUrl.empty() || isOwnAddress(documentUrl);
 }
 
 void BrowserControl::onTitleChange(VARIANT* title) {

@@ -67,6 +67,11 @@ class BrowserControl : public IOleClientSite,
     bool translateAccelerator(MSG* msg);
 
     WindowHandler* getHandler() const { return handler; }
+    // `url` is one of the program's own pages, or the page the host opened.
+    bool isOwnAddress(const std::string& url) const;
+    // The document shown (as far as the browser has reported it) is one of
+    // ours: only then does window.external answer.
+    bool servesOwnPage() const;
     BrowserExternal* getExternal() const { return external.get(); }
     IWebBrowser2* getWebBrowser() const { return webBrowser; }
 
@@ -163,6 +168,8 @@ class BrowserControl : public IOleClientSite,
     bool isUIActivated = false;
     std::unique_ptr<BrowserExternal> external;
     WindowHandler* handler = nullptr;
+    std::string openedUrl;    // the page the host asked for with openUrl
+    std::string documentUrl;  // the page last opened or reported loaded; empty before any
     volatile LONG refCounter = 1;
     UIThread uiThread;
 };

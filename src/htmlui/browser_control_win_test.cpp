@@ -11,6 +11,7 @@
 #include "htmlui/browser_external_win.h"
 #include "htmlui/browser_window_win.h"
 #include "htmlui/htmlui_test_support_win.h"
+#include "htmlui/resource_url.h"
 #include "ipc/thread.h"
 #include "support/eventually_win.h"
 #include "support/log_tail.h"
@@ -261,24 +262,52 @@ TEST(BrowserControl, EventsStopLinksAndErrorsAndReportTheLoadToTheHandler) {
     ui::UIThread thread;
     testsupport::LogTail log;
 
+    // Only this program's pages (and the page the host opened) may load: a link
+    // reports itself through window.external and never navigates.
     const struct {
-        const wchar_t* url;
+        std::string url;
         VARIANT_BOOL cancel;
     } navigations[] = {
-        {L"res://C:%5Cx%5Ctinstall.exe/tekoscrub.html#", VARIANT_TRUE},  // a page link
-        {L"res://C:%5Cx%5Ctinstall.exe/tekoscrub_versions.html", VARIANT_FALSE},
-        {L"https://www.teko.example/", VARIANT_FALSE},
-        {L"#", VARIANT_TRUE},
-        {L"", VARIANT_FALSE},
+        {"res://C:%5Cx%5Ctinstall.exe/tekoscrub.html#", VARIANT_TRUE},  // a page link
+        {ui::resourceBaseUrl() + "tekoscrub_versions.html", VARIANT_FALSE},
+        {missingPage(), VARIANT_FALSE},  // what the host opened
+        {"res://C:%5Cx%5Ctinstall.exe/tekoscrub_versions.html", VARIANT_TRUE},  // another program's
+        {ui::resourceBaseUrl() + "23/tekoscrub.html", VARIANT_TRUE},
+        {"res://ieframe.dll/navcancl.htm", VARIANT_TRUE},
+        {"https://www.teko.example/", VARIANT_TRUE},
+        {"file:///C:/Windows/System32/calc.exe", VARIANT_TRUE},
+        {"about:blank", VARIANT_TRUE},
+        {"#", VARIANT_TRUE},
+        {"", VARIANT_TRUE},
     };
     for (const auto& n : navigations) {
         EventCall call;
-        call.beforeNavigate(n.url);
+        call.beforeNavigate(tstrings::toUtf16(n.url).c_str());
         HRESULT hr = E_FAIL;
         onUiThread(thread, [&] { hr = fire(control, DISPID_BEFORENAVIGATE2, call.params()); });
         EXPECT_EQ(S_OK, hr);
-        EXPECT_EQ(n.cancel, call.cancel) << tstrings::toUtf8(n.url);
+        EXPECT_EQ(n.cancel, call.cancel) << n.url;
     }
+    EXPECT_TRUE(log.has(
+        "\tWARNING: Navigation cancelled, not a page of this program: https://www.teko.example/"));
+
+    // A page's window.open: no new browser window (NEWWINDOW3: ppDisp, Cancel, dwFlags,
+    // bstrUrlContext, bstrUrl; NEWWINDOW2: ppDisp, Cancel).
+    for (DISPID event : {DISPID_NEWWINDOW3, DISPID_NEWWINDOW2}) {
+        EventCall call;
+        call.url.vt = VT_BSTR;
+        call.url.bstrVal = SysAllocString(L"https://www.teko.example/");
+        call.args = {EventCall::none(), call.cancelRef(), EventCall::none(), EventCall::none(),
+                     call.url};
+        if (event == DISPID_NEWWINDOW2) {
+            call.args.resize(2);
+        }
+        HRESULT hr = E_FAIL;
+        onUiThread(thread, [&] { hr = fire(control, event, call.params()); });
+        EXPECT_EQ(S_OK, hr) << event;
+        EXPECT_EQ(VARIANT_TRUE, call.cancel) << event;
+    }
+    EXPECT_TRUE(log.has("\tWARNING: DISPID_NEWWINDOW3: "));
     EXPECT_TRUE(log.has("\tTRACE: OnBeforeNavigate: https://www.teko.example/\r\n"));
 
     EventCall error;

@@ -116,6 +116,10 @@ STDMETHODIMP BrowserControl::BrowserExternal::Invoke(DISPID id, REFIID, LCID, WO
     if (params != nullptr && params->cNamedArgs > 0) {
         return DISP_E_NONAMEDARGS;
     }
+    if (!owner.servesOwnPage()) {
+        LOG_WARNING("window.external refused to a document that is not a page of this program");
+        return E_ACCESSDENIED;
+    }
     try {
         std::vector<std::string> args;
         const UINT count = params != nullptr ? params->cArgs : 0;

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <exdispid.h>
+
+#include "foundation/tstrings.h"
 #include "htmlui/browser_window_win.h"
 #include "htmlui/htmlui_test_support_win.h"
+#include "htmlui/resource_url.h"
 #include "support/eventually_win.h"
 #include "support/log_tail.h"
 
@@ -59,6 +63,18 @@ class External {
                                   nullptr, argError);
         });
         return hr;
+    }
+
+    // The browser reports a document loaded (DISPID_NAVIGATECOMPLETE2 or
+    // DISPID_DOCUMENTCOMPLETE: pDisp, URL).
+    void reportLoaded(DISPID event, const std::string& url) {
+        Args args;
+        args.variant(VARIANT()).text(tstrings::toUtf16(url).c_str());
+        DISPPARAMS params = args.params();
+        onUiThread(thread, [&] {
+            static_cast<DWebBrowserEvents2*>(control)->Invoke(event, IID_NULL, 0, DISPATCH_METHOD,
+                                                              &params, nullptr, nullptr, nullptr);
+        });
     }
 
     IDispatch* dispatch = nullptr;
@@ -216,6 +232,35 @@ TEST(BrowserExternal, DelayReturnsAtOnceForAnythingButANumber) {
     EXPECT_TRUE(
         log.has("\tERROR: cannot get parameter value (99999999999999999999): number out of range"));
     EXPECT_EQ(4, log.count("ERROR"));
+}
+
+TEST(BrowserExternal, AnswersOnlyThePagesOfThisProgram) {
+    External external(nullptr);
+    testsupport::LogTail log;
+    const struct {
+        DISPID event;
+        std::string url;
+        bool answers;
+    } documents[] = {
+        {DISPID_NAVIGATECOMPLETE2, ui::resourceBaseUrl() + "tekoscrub.html", true},
+        {DISPID_NAVIGATECOMPLETE2, "res://ieframe.dll/navcancl.htm", false},
+        {DISPID_DOCUMENTCOMPLETE, ui::resourceBaseUrl() + "tekoscrub_drs.html", true},
+        {DISPID_DOCUMENTCOMPLETE, "https://www.teko.example/", false},
+        {DISPID_NAVIGATECOMPLETE2, "res://C:%5Cother%5Csetup.exe/tekoscrub.html", false},
+    };
+    for (const auto& d : documents) {
+        external.reportLoaded(d.event, d.url);
+        VARIANT locale;
+        VariantInit(&locale);
+        EXPECT_EQ(d.answers ? S_OK : E_ACCESSDENIED, external.call(L"getLocale", Args(), &locale))
+            << d.url;
+        EXPECT_EQ(d.answers ? VT_BSTR : VT_EMPTY, locale.vt) << d.url;
+        VariantClear(&locale);
+        EXPECT_EQ(d.answers ? S_OK : E_ACCESSDENIED,
+                  external.call(L"log", Args().text(L"INFO").text(L"from the page")))
+            << d.url;
+    }
+    EXPECT_TRUE(log.has("\tWARNING: window.external refused to a document that is not a page"));
 }
 
 }  // namespace

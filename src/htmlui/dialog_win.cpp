@@ -40,7 +40,12 @@ std::string WindowHandler::getLocale() { return defaultPageConfig().locale; }
 Dialog::Dialog(const std::string& pageName, const PageConfig& config)
     : window(new BrowserWindow()),
       url((config.baseUrl.empty() ? resourceBaseUrl() : config.baseUrl) + pageName),
-      locale(config.locale) {}
+      locale(config.locale),
+      loadSettled(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!loadSettled) {
+        throw std::runtime_error("CreateEvent failed");
+    }
+}
 
 Dialog::~Dialog() {}
 
@@ -48,6 +53,7 @@ void Dialog::resetResult() {
     ipc::Mutex::Lock lock(resultCond.getMutex());
     result = 0;
     ended = false;
+    pageFailed = false;
 }
 
 bool Dialog::hasEnded(int& code) {
@@ -62,14 +68,19 @@ int Dialog::run() {
     // must not wait for a thread that waits for the load.
     show();
     int code = 0;
+    bool failed = false;
     {
         ipc::Mutex::Lock lock(resultCond.getMutex());
         while (!ended) {
             resultCond.wait(lock);
         }
         code = result;
+        failed = pageFailed;
     }
     hide();
+    if (failed) {
+        throw std::runtime_error("page failed");
+    }
     return code;
 }
 
@@ -83,19 +94,29 @@ void Dialog::endDialog(int code) {
 void Dialog::applyCloseButton() { window->enableCloseButton((closeButtonFlags & 1) != 0); }
 
 void Dialog::show() {
+    bool loading = false;
     {
         ipc::Mutex::Lock lock(stateCond.getMutex());
         if (pageState != 2) {
             applyCloseButton();
             pageState = 1;
+            ResetEvent(loadSettled.get());
         }
+        loading = pageState == 1;
         loadFailed = false;
     }
     window->load(url, this);
-    {
+    if (loading) {
+        // Whatever the page does, the caller gets control back: a page that
+        // never reports its load must not hold the flow that shows it.
+        const DWORD waited = WaitForSingleObject(loadSettled.get(), loadBoundMs);
         ipc::Mutex::Lock lock(stateCond.getMutex());
-        while (pageState == 1) {
-            stateCond.wait(lock);
+        if (pageState == 1) {
+            pageState = 0;
+            LOG_ERROR(tstrings::format("%s did not load within %lu ms (wait result %lu)",
+                                       url.c_str(), static_cast<unsigned long>(loadBoundMs),
+                                       static_cast<unsigned long>(waited)));
+            throw std::runtime_error("page load timed out");
         }
         if (loadFailed) {
             throw std::runtime_error("page load failed");
@@ -121,24 +142,42 @@ void Dialog::onLoadComplete() {
         ipc::Mutex::Lock lock(stateCond.getMutex());
         pageState = 2;
         stateCond.notifyAll();
+        SetEvent(loadSettled.get());
     }
     window->center();
 }
 
-void Dialog::onNavigateError(VARIANT&) {
+bool Dialog::failLoad() {
     ipc::Mutex::Lock lock(stateCond.getMutex());
-    if (pageState == 1) {
-        pageState = 0;
-        loadFailed = true;
-        stateCond.notifyAll();
+    if (pageState != 1) {
+        return false;
     }
+    pageState = 0;
+    loadFailed = true;
+    stateCond.notifyAll();
+    SetEvent(loadSettled.get());
+    return true;
 }
+
+void Dialog::failPage() {
+    if (failLoad()) {
+        return;
+    }
+    ipc::Mutex::Lock lock(resultCond.getMutex());
+    result = kClosed;
+    ended = true;
+    pageFailed = true;
+    resultCond.notifyAll();
+}
+
+void Dialog::onNavigateError(VARIANT&) { failLoad(); }
 
 void Dialog::onUnload() {
     LOG_TRACE("Dialog::onUnload())");
     ipc::Mutex::Lock lock(stateCond.getMutex());
     pageState = 0;
     stateCond.notifyAll();
+    SetEvent(loadSettled.get());
 }
 
 void Dialog::onClose() {
@@ -161,6 +200,12 @@ void Dialog::onEvent(const std::string& name, const std::vector<std::string>& ar
     } else if (name == "a") {
         if (args.empty()) {
             throw std::runtime_error("no parameter at the given position");
+        }
+        // Only a web address goes to the user's browser: a page must not start
+        // programs or open files through it.
+        if (!isOpenableLink(args[0])) {
+            LOG_WARNING("Link not opened, not a web address: " << args[0]);
+            return;
         }
         browsers::launchDefault(args[0]);
     }

@@ -13,6 +13,7 @@
 #include "htmlui/page_config.h"
 #include "htmlui/window_handler_win.h"
 #include "ipc/conditional.h"
+#include "platform/unique_handle_win.h"
 
 namespace ui {
 
@@ -27,9 +28,13 @@ class Dialog : public WindowHandler {
     // Destroys the window (and, with the last user, the UI thread).
     ~Dialog() override;
 
+    // How long show waits for the page to load before it gives up.
+    static const DWORD kLoadBoundMs = 30000;
+
     // Any thread but the UI thread: loads and shows the page, waits until the
     // dialog ends, hides the window and returns the result code. A failed load
-    // throws the UI thread's "action failed".
+    // throws the UI thread's "action failed"; a page that reports a failure, or
+    // no load completion within the load bound, throws std::runtime_error.
     int run();
     // Ends run with `code`.
     void endDialog(int code);
@@ -40,6 +45,8 @@ class Dialog : public WindowHandler {
     bool hasEnded(int& code);
 
     const std::string& getUrl() const { return url; }
+    // Replaces kLoadBoundMs for this dialog (tests).
+    void setLoadBound(DWORD milliseconds) { loadBoundMs = milliseconds; }
     BrowserWindow& getWindow() { return *window; }
 
     // WindowHandler
@@ -57,6 +64,13 @@ class Dialog : public WindowHandler {
   protected:
     void show();
     void hide();
+    // The page will not load as it should (a navigation error): a waiting show
+    // throws instead of waiting on. False when the page was not loading.
+    bool failLoad();
+    // The page cannot work (a failed call of its script): as failLoad while it
+    // loads; a page already shown (loaded again for another run) ends that run,
+    // which throws instead of waiting for a person who cannot go on.
+    void failPage();
 
   private:
     void applyCloseButton();
@@ -66,10 +80,14 @@ class Dialog : public WindowHandler {
     std::string locale;
     ipc::Conditional resultCond;
     int result = 0;
-    bool ended = false;  // endDialog was called since run began
+    bool ended = false;       // endDialog was called since run began
+    bool pageFailed = false;  // failPage ended the run
     ipc::Conditional stateCond;
     int pageState = 0;  // 0 not loaded, 1 loading, 2 loaded
     bool loadFailed = false;
+    // Set whenever the page leaves the loading state: what show waits for, bounded.
+    UniqueHandle loadSettled;
+    DWORD loadBoundMs = kLoadBoundMs;
     int closeButtonFlags = 1;
 };
 

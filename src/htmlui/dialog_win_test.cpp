@@ -13,6 +13,7 @@
 #include "platform/locales.h"
 #include "support/eventually_win.h"
 #include "support/log_tail.h"
+#include "support/processes_win.h"
 
 namespace {
 
@@ -223,6 +224,64 @@ TEST(Dialog, ANavigationErrorEndsTheWaitForThePage) {
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("page load failed", e.what());
+    }
+}
+
+// Web pages open with the recording double for the test's lifetime.
+class RecordingBrowser {
+  public:
+    RecordingBrowser() {
+        set("Software\\Classes\\.html", "TdsTest.DialogPage");
+        set("Software\\Classes\\TdsTest.DialogPage\\shell\\open\\command",
+            "\"" + testsupport::fixture("exit_with.exe") + "\" \"%1\"");
+    }
+    ~RecordingBrowser() {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\TdsTest.DialogPage");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.html");
+    }
+
+  private:
+    static void set(const std::string& key, const std::string& value) {
+        HKEY h = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                                 KEY_WRITE, nullptr, &h, nullptr));
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(h);
+    }
+};
+
+TEST(Dialog, APageOpensOnlyWebAddressesInTheUsersBrowser) {
+    ui::Dialog dialog("tekoscrub.html", ui::PageConfig{"en", kMissingBase});
+    RecordingBrowser browser;
+    const struct {
+        const char* target;
+        bool opened;
+    } links[] = {
+        {"https://www.teko.example/out-of-date?a=1&b=2", true},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"\\\\host\\share\\x.exe", false},
+        {"https://www.teko.example/\" -new-window \"file:///C:/x", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& link : links) {
+        testsupport::Record record("dialog_link");
+        testsupport::LogTail log;
+        dialog.onEvent("a", {link.target});
+        EXPECT_EQ(
+            !link.opened,
+            log.has(std::string("\tWARNING: Link not opened, not a web address: ") + link.target))
+            << link.target;
+        if (link.opened) {
+            // One argument, exactly the address.
+            ASSERT_TRUE(record.waitFor("exit=0")) << log.text();
+            EXPECT_NE(std::string::npos,
+                      record.text().find(std::string("argc=2\narg1=") + link.target + "\n"))
+                << record.text();
+        } else {
+            EXPECT_EQ("", record.text()) << link.target;
+        }
     }
 }
 

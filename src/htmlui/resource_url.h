@@ -10,6 +10,18 @@ namespace ui {
 // blank "%20": C:\Program Files\a.exe gives res://C:%5CProgram%20Files%5Ca.exe/
 std::string resourceBaseUrlFor(const std::string& programPath);
 
+// `url` is a page of the resources at `baseUrl` (as resourceBaseUrlFor builds
+// it): the base followed by a plain file name. The browser may report an
+// address with its escapes decoded or its letters in another case; neither
+// counts as a difference.
+bool isPageOf(const std::string& url, const std::string& baseUrl);
+// The two addresses are the same, escapes and letter case aside.
+bool isSameAddress(const std::string& a, const std::string& b);
+// A link that a page may ask to open in the user's web browser: an http or
+// https address with a host, without blanks, quotes, backslashes or control
+// characters (so that it stays one argument of the browser's command line).
+bool isOpenableLink(const std::string& target);
+
 #if defined(_WIN32)
 // The base URL of this program's own resources, built once during static initialisation.
 const std::string& resourceBaseUrl();

@@ -11,6 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "platform/command_line.h"
 #include "platform/executor_win.h"
 #include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
@@ -44,7 +45,8 @@ std::string getDefaultBrowserPath() {
 bool launchDefault(const std::string& url) {
     try {
         const std::string program = getDefaultBrowserPath();
-        if (Executor::ExecProcessAsDesktopUser(program, url) != 0) {
+        // Quoted: the address is one argument, whatever it holds.
+        if (Executor::ExecProcessAsDesktopUser(program, quoteArgument(url)) != 0) {
             throw std::runtime_error("execAsDesktopUser failed");
         }
         return true;

@@ -98,12 +98,15 @@ TEST(Browsers, NoProgramForWebPagesThrowsAndLeavesNoTemporaryPage) {
 
 TEST(Browsers, LaunchDefaultOpensTheAddressInTheDefaultBrowser) {
     registerHtmlProgram();
-    Record record("browser_launch");
-    EXPECT_TRUE(browsers::launchDefault("http://www.teko.example/verify9/?src=install"));
-    ASSERT_TRUE(record.waitFor("exit=0"));
-    EXPECT_NE(std::string::npos,
-              record.text().find("argc=2\narg1=http://www.teko.example/verify9/?src=install\n"))
-        << record.text();
+    // Whatever the address holds, the browser gets it as one argument.
+    for (const char* url : {"http://www.teko.example/verify9/?src=install",
+                            "http://www.teko.example/a b\" -new-window \"file:///C:/x\\"}) {
+        Record record("browser_launch");
+        EXPECT_TRUE(browsers::launchDefault(url));
+        ASSERT_TRUE(record.waitFor("exit=0"));
+        EXPECT_NE(std::string::npos, record.text().find(std::string("argc=2\narg1=") + url + "\n"))
+            << record.text();
+    }
     EXPECT_FALSE(exists(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\tmpinstall")));
 }
 

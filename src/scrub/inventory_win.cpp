@@ -37,6 +37,11 @@ std::vector<RuntimeEntry> installedRuntimes() {
     return list;
 }
 
+RuntimeEntry currentRuntime() {
+    return RuntimeEntry{TekoVersion(product::kFullVersion),
+                        SysInfo::isNative64BitProcess() ? 64 : 32, 1};
+}
+
 void fetchLatestVersions(FamilyMap& families, const std::string& url) {
     HttpConnection connection(url);
     connection.userAgent = kUserAgent;
@@ -56,7 +61,7 @@ void fetchLatestVersions(FamilyMap& families) {
 void findOutOfDateVersions(std::vector<RuntimeEntry>& outOfDate, const std::string& ownVersion) {
     FamilyMap families;
     fetchLatestVersions(families);
-    outOfDate = selectOutOfDate(installedRuntimes(), families, ownVersion);
+    outOfDate = selectOutOfDate(installedRuntimes(), families, ownVersion, currentRuntime());
 }
 
 std::string deploymentRuleSetPath() { return joinPath(SysInfo::getWindowsDir(), kRuleSetFile); }

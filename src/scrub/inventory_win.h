@@ -15,6 +15,10 @@ namespace tscrub {
 // The registered runtimes of both views, as TekoEnvironment::detect gives them, flags 1.
 std::vector<RuntimeEntry> installedRuntimes();
 
+// The runtime this installer installs as detection will find it: its full
+// version in the view of the installer's process, flags 1.
+RuntimeEntry currentRuntime();
+
 // Downloads the latest-version document from `url` (the product's address
 // unless a test names another) and reads it. Download errors and malformed
 // version texts throw; a document that does not parse gives no family.
@@ -22,7 +26,8 @@ void fetchLatestVersions(FamilyMap& families, const std::string& url);
 void fetchLatestVersions(FamilyMap& families);
 
 // The installed runtimes that the latest-version document calls out of date,
-// sorted by version, without the release `ownVersion`. Throws as fetchLatestVersions.
+// sorted by version, without the release `ownVersion` and currentRuntime().
+// Throws as fetchLatestVersions.
 void findOutOfDateVersions(std::vector<RuntimeEntry>& outOfDate, const std::string& ownVersion);
 
 // Where a deployment rule set would be: under the Windows folder.

@@ -57,13 +57,15 @@ FamilyMap parseLatestVersions(const char* document) {
 }
 
 std::vector<RuntimeEntry> selectOutOfDate(const std::vector<RuntimeEntry>& installed,
-                                          const FamilyMap& families,
-                                          const std::string& ownVersion) {
+                                          const FamilyMap& families, const std::string& ownVersion,
+                                          const RuntimeEntry& current) {
     const TekoVersion own(ownVersion);
     std::vector<RuntimeEntry> result;
     for (RuntimeEntry entry : installed) {
-        if (entry.version == own) {
-            continue;  // the runtime being installed
+        // The runtime being installed: detection gives its full version with
+        // the build, which the release text alone does not match.
+        if (entry.version == own || entry == current) {
+            continue;
         }
         const std::string key = tstrings::format("%d.%d.%d", entry.version.major(),
                                                  entry.version.minor(), entry.version.micro());

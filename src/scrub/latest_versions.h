@@ -31,10 +31,13 @@ using FamilyMap = std::map<std::string, FamilyInfo>;
 FamilyMap parseLatestVersions(const char* document);
 
 // The entries of `installed` that `families` call out of date, sorted by
-// version: below their family's baseline, except the release `ownVersion`
-// itself (all five components). An out-of-date entry inside its family's
+// version: below their family's baseline, except the runtime being installed:
+// the release `ownVersion` itself (all five components) and `current`, the
+// installed runtime as the ping data excludes it (its full version, with its
+// build, in the installer's view). An out-of-date entry inside its family's
 // removal range gets RuntimeEntry::kInRemovalRange.
 std::vector<RuntimeEntry> selectOutOfDate(const std::vector<RuntimeEntry>& installed,
-                                          const FamilyMap& families, const std::string& ownVersion);
+                                          const FamilyMap& families, const std::string& ownVersion,
+                                          const RuntimeEntry& current);
 
 }  // namespace tscrub

@@ -84,7 +84,7 @@ TEST(LatestVersions, OutOfDateSelectionAndPreselection) {
         entry("1.7.0_75", 64),                             // at the baseline
     };
     const std::vector<RuntimeEntry> result =
-        tscrub::selectOutOfDate(installed, families, "1.8.0_40");
+        tscrub::selectOutOfDate(installed, families, "1.8.0_40", entry("1.8.0_40-b26", 32));
     const struct {
         const char* version;
         int arch;
@@ -100,11 +100,30 @@ TEST(LatestVersions, OutOfDateSelectionAndPreselection) {
         EXPECT_EQ(expected[i].arch, result[i].arch) << i;
         EXPECT_EQ(expected[i].flags, result[i].flags) << i;
     }
-    // The full version of the runtime being installed is skipped like its release.
-    EXPECT_TRUE(tscrub::selectOutOfDate({entry("1.8.0_40-b26", 32)},
-                                        tscrub::parseLatestVersions(
-                                            "<treVersions><family id=\"1.8.0\"><baselineVersion>"
-                                            "1.8.0_41</baselineVersion></family></treVersions>"),
-                                        "1.8.0_40-b26")
-                    .empty());
+}
+
+TEST(LatestVersions, TheRuntimeJustInstalledIsNeverOffered) {
+    // Once the baseline has moved past the installer's own release, everything
+    // of 1.8.0_40 is out of date except the runtime this installer just put there.
+    const FamilyMap families = tscrub::parseLatestVersions(
+        "<treVersions><family id=\"1.8.0\"><baselineVersion>1.8.0_45</baselineVersion>"
+        "</family></treVersions>");
+    const RuntimeEntry current = entry("1.8.0_40-b26", 32);  // as detection reads it back
+    const struct {
+        const char* version;
+        int arch;
+        bool offered;
+    } cases[] = {
+        {"1.8.0_40-b26", 32, false},  // the runtime just installed, with its build
+        {"1.8.0_40", 32, false},      // the release itself, five parts as written
+        {"1.8.0_40", 64, false},      // the release in the other view
+        {"1.8.0_40-b26", 64, true},   // the same build in the other view: not this installation
+        {"1.8.0_40-b25", 32, true},   // another build of the release
+        {"1.8.0_31-b13", 32, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<RuntimeEntry> result =
+            tscrub::selectOutOfDate({entry(c.version, c.arch)}, families, "1.8.0_40", current);
+        EXPECT_EQ(c.offered ? 1u : 0u, result.size()) << c.version << " " << c.arch;
+    }
 }

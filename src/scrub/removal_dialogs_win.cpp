@@ -14,16 +14,17 @@ void TekoScrubDialog::onEvent(const std::string& name, const std::vector<std::st
 }
 
 void TekoScrubVersionsDialog::onLoadComplete() {
-    std::string status;
-    for (size_t i = 0; i < items.size(); ++i) {
-        exec(tstrings::format("addListItem('%d','%s');", static_cast<int>(i),
-                              items[i].entry.name().c_str()));
-        status += items[i].selected ? "1" : "0";
-    }
-    if (!status.empty()) {
-        exec(tstrings::format("updateListItems('%s');", status.c_str()));
-    }
-    RemovalPage::onLoadComplete();
+    completeLoad([this] {
+        std::string status;
+        for (size_t i = 0; i < items.size(); ++i) {
+            exec(tstrings::format("addListItem('%d','%s');", static_cast<int>(i),
+                                  items[i].entry.name().c_str()));
+            status += items[i].selected ? "1" : "0";
+        }
+        if (!status.empty()) {
+            exec(tstrings::format("updateListItems('%s');", status.c_str()));
+        }
+    });
 }
 
 void TekoScrubVersionsDialog::onEvent(const std::string& name,
@@ -37,8 +38,7 @@ void TekoScrubVersionsDialog::onEvent(const std::string& name,
 }
 
 void TekoScrubProgressDialog::onLoadComplete() {
-    exec(tstrings::format("showProgressView(%d)", complete ? 0 : 1));
-    RemovalPage::onLoadComplete();
+    completeLoad([this] { exec(tstrings::format("showProgressView(%d)", complete ? 0 : 1)); });
 }
 
 void TekoScrubProgressDialog::onEvent(const std::string& name,
@@ -51,20 +51,24 @@ void TekoScrubProgressDialog::onEvent(const std::string& name,
 }
 
 void TekoScrubCompleteDialog::onLoadComplete() {
-    for (const RuntimeEntry& entry : removed) {
-        exec(tstrings::format("addListItem('%s', '%s');", "uninstalledList", entry.name().c_str()));
-    }
-    for (const RuntimeEntry& entry : remaining) {
-        exec(tstrings::format("addListItem('%s', '%s');", "remainingList", entry.name().c_str()));
-    }
-    RemovalPage::onLoadComplete();
+    completeLoad([this] {
+        for (const RuntimeEntry& entry : removed) {
+            exec(tstrings::format("addListItem('%s', '%s');", "uninstalledList",
+                                  entry.name().c_str()));
+        }
+        for (const RuntimeEntry& entry : remaining) {
+            exec(tstrings::format("addListItem('%s', '%s');", "remainingList",
+                                  entry.name().c_str()));
+        }
+    });
 }
 
 void TekoScrubDRSDialog::onLoadComplete() {
-    for (const RuntimeEntry& entry : versions) {
-        exec(tstrings::format("addListItem('%s');", entry.name().c_str()));
-    }
-    RemovalPage::onLoadComplete();
+    completeLoad([this] {
+        for (const RuntimeEntry& entry : versions) {
+            exec(tstrings::format("addListItem('%s');", entry.name().c_str()));
+        }
+    });
 }
 
 }  // namespace ui

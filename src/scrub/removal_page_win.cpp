@@ -1,5 +1,6 @@
 #include "scrub/removal_page_win.h"
 
+#include "foundation/log_exception.h"
 #include "htmlui/page_config.h"
 
 namespace tscrub {
@@ -8,6 +9,21 @@ RemovalPage::RemovalPage(const std::string& pageName, PageHost& host)
     : ::ui::Dialog(pageName, ::ui::defaultPageConfig()), pageName(pageName), host(host) {}
 
 void RemovalPage::exec(const std::string& script) { host.exec(*this, script); }
+
+void RemovalPage::completeLoad(const std::function<void()>& fill) {
+    try {
+        fill();
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        failPage();
+        return;
+    } catch (...) {
+        logUnknownException(TDS_HERE);
+        failPage();
+        return;
+    }
+    ::ui::Dialog::onLoadComplete();
+}
 
 int BrowserPageHost::run(RemovalPage& page) { return page.run(); }
 

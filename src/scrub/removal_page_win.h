@@ -4,6 +4,7 @@
 // the page's part, sending the notifications the page would send.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "htmlui/dialog_win.h"
@@ -23,6 +24,14 @@ class RemovalPage : public ::ui::Dialog {
     // Dialog::show and Dialog::hide for the host.
     void showPage() { show(); }
     void hidePage() { hide(); }
+
+  protected:
+    // For onLoadComplete: runs `fill` (the page's script calls), then
+    // Dialog::onLoadComplete. When a call fails (no document, a script error)
+    // the failure is logged and the page fails (Dialog::failPage), so that its
+    // run throws instead of waiting for a page that never counts as loaded or
+    // that shows without what the person needs to go on.
+    void completeLoad(const std::function<void()>& fill);
 
   private:
     std::string pageName;

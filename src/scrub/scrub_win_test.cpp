@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
+#include <exdispid.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "htmlui/browser_control_win.h"
+#include "htmlui/htmlui_test_support_win.h"
+#include "platform/file_path.h"
+#include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
+#include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
+#include "scrub/removal_dialogs_win.h"
 #include "scrub/ping_data.h"
 #include "scrub/scripted_page_host_win.h"
 #include "scrub/sequence_win.h"
 #include "scrub/teko_scrub_win.h"
+#include "support/eventually_win.h"
 #include "support/log_tail.h"
+#include "support/processes_win.h"
 
 using tscrub::RuntimeEntry;
 using tscrub::ScriptedPageHost;
@@ -105,10 +115,65 @@ TEST(TekoScrub, ClassicReleasesAndUnregisteredReleases) {
     EXPECT_TRUE(tscrub::isRuntimeRegistered("1.6.0_05", 64));
 }
 
-TEST(TekoScrub, MsiexecForAProductThatIsNotInstalled) {
+// A copy of the recording double under `path` for the test's lifetime.
+class PlantedProgram {
+  public:
+    explicit PlantedProgram(const std::string& path) : path(path) {
+        EXPECT_TRUE(CopyFileA(testsupport::fixture("exit_with.exe").c_str(), path.c_str(), FALSE))
+            << path;
+    }
+    ~PlantedProgram() { DeleteFileA(path.c_str()); }
+
+  private:
+    std::string path;
+};
+
+TEST(TekoScrub, MsiexecIsStartedByItsFullPathOnly) {
+    // Doubles named as the removal once named msiexec, beside the program and in
+    // the current folder, both of which come before the system in a bare name's search.
+    const std::string cwd = joinPath(SysInfo::getTempDir(), "scrub current folder");
+    CreateDirectoryA(cwd.c_str(), nullptr);
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(cwd.c_str()));
+    {
+        PlantedProgram besideProgram(testsupport::fixture("MsiExec.exe"));
+        PlantedProgram inCurrentFolder(joinPath(cwd, "MsiExec.exe"));
+        testsupport::Record record("scrub-msiexec");
+        testsupport::ScopedEnv exitCode0("TDS_FIXTURE_EXIT", "0");
+        testsupport::LogTail log;
+        int exitCode = 0;
+        EXPECT_FALSE(
+            TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
+        EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT: Windows Installer's own answer
+        EXPECT_EQ("", record.text()) << "a double ran";
+        EXPECT_TRUE(log.has("INFO: Executor.exec(): \"" + MsiexecPath() +
+                            "\" REBOOT=Suppress /x {D3E07B19-5C8A-4E21-B64F-8A86416045F0} /qn"));
+    }
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(cwd.c_str());
+}
+
+TEST(TekoScrub, AMsiexecThatCannotStartIsAFailedRemoval) {
+    // Windows Installer's folder names a folder without msiexec.exe.
+    const RegKey installer(RegKey::localMachine(),
+                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
+                           RegKey::CreateForWrite);
+    const std::string folder = installer.queryString("InstallerLocation", "");
+    installer.setString("InstallerLocation", joinPath(SysInfo::getTempDir(), "no installer here"));
+    const std::string removalLog = joinPath(SysInfo::getTempDir(), "TekoScrub.log");
+    DeleteFileA(removalLog.c_str());
+    RegisteredRuntime registered("1.8.0_40");
+    testsupport::LogTail log;
     int exitCode = 0;
-    EXPECT_FALSE(TekoScrub::uninstallProduct("{D3E07B19-5C8A-4E21-B64F-8A86416045F0}", exitCode));
-    EXPECT_EQ(1605, exitCode);  // ERROR_UNKNOWN_PRODUCT
+    // The process goes on: a failed removal with the start's error as its exit
+    // code, after one attempt (the scan codes would not start msiexec either).
+    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode));
+    installer.setString("InstallerLocation", folder);
+    EXPECT_TRUE(exitCode == ERROR_FILE_NOT_FOUND || exitCode == ERROR_PATH_NOT_FOUND) << exitCode;
+    EXPECT_EQ("Cannot execute msiexec.exe", testsupport::readFile(removalLog));
+    EXPECT_TRUE(log.has("Failed to uninstall 1.8.0_40 64bit failed with "));
+    DeleteFileA(removalLog.c_str());
 }
 
 TEST(Inventory, BothViewsWithTheirFullVersions) {
@@ -268,4 +333,244 @@ TEST(RemovalSequence, AStepForAnotherPageEndsTheFeatureWithItsData) {
         EXPECT_EQ(c.ping, data.createUninstallPing()) << c.script;
         EXPECT_FALSE(data.getIsIgnoredByUser()) << c.script;
     }
+}
+
+namespace {
+
+// Runs the pages of the script, and fails the page `failing` where the browser
+// would fail it (its load or its run).
+class FailingPageHost : public ScriptedPageHost {
+  public:
+    FailingPageHost(const std::string& steps, const std::string& failing)
+        : ScriptedPageHost(ScriptedPageHost::parse(steps)), failing(failing) {}
+    int run(tscrub::RemovalPage& page) override {
+        failIfNamed(page);
+        return ScriptedPageHost::run(page);
+    }
+    void show(tscrub::RemovalPage& page) override {
+        failIfNamed(page);
+        ScriptedPageHost::show(page);
+    }
+
+  private:
+    void failIfNamed(tscrub::RemovalPage& page) {
+        if (page.getPageName() == failing) {
+            throw std::runtime_error("page load failed");
+        }
+    }
+    std::string failing;
+};
+
+}  // namespace
+
+TEST(RemovalSequence, AFailingPageLeavesTheOutOfDateRuntimesKeptInThePing) {
+    std::vector<RuntimeEntry> installed = kOutOfDate;
+    installed.push_back(entry("1.8.0_40-b26", 32, 1));  // the runtime being installed
+    installed.push_back(entry("1.8.0_51", 64, 1));      // secure
+    const std::string kept = "untre~-22~1.8.0_51:64;untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;";
+    const struct {
+        const char* what;
+        const char* steps;
+        const char* failing;
+        bool ruleSet;
+        const char* ping;
+    } cases[] = {
+        {"the offer", "", "tekoscrub.html", false, "uninstaller~ua101~XX"},
+        {"the list", "tekoscrub.html|a,manageListLink\n", "tekoscrub_versions.html", false,
+         "uninstaller~ua101~XX"},
+        // 1.6.0_45 is kept unticked before the progress page fails; 1.7.0_51 was never tried.
+        {"the progress", "tekoscrub.html|next\n", "tekoscrub_progress.html", false,
+         "uninstaller~ua101~XX"},
+        {"the rule-set information", "", "tekoscrub_drs.html", true, nullptr},
+    };
+    const std::string ruleSet = tscrub::deploymentRuleSetPath();
+    SHCreateDirectoryExA(nullptr, ruleSet.substr(0, ruleSet.rfind('\\')).c_str(), nullptr);
+    for (const auto& c : cases) {
+        if (c.ruleSet) {
+            CloseHandle(CreateFileA(ruleSet.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        FailingPageHost host(c.steps, c.failing);
+        TekoScrubPingData data(installed, entry("1.8.0_40-b26", 32, 1));
+        EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error) << c.what;
+        DeleteFileA(ruleSet.c_str());
+        EXPECT_EQ(0u, host.remainingSteps()) << c.what;
+        EXPECT_FALSE(data.getIsIgnoredByUser()) << c.what << ": the user declined nothing";
+        EXPECT_TRUE(data.getUninstalledVersions().empty()) << c.what;
+        if (c.ping != nullptr) {
+            EXPECT_EQ(kept + c.ping, data.createUninstallPing()) << c.what;
+        } else {
+            EXPECT_TRUE(data.getIsDrs()) << c.what;
+            EXPECT_EQ("uninstaller~ua102~XX", data.createUninstallPing()) << c.what;
+        }
+    }
+}
+
+TEST(RemovalSequence, AFailingPageAfterARemovalKeepsOnlyWhatWasNotTried) {
+    // Both ticked; the progress page's status call fails before the second removal.
+    class StatusFails : public ScriptedPageHost {
+      public:
+        StatusFails()
+            : ScriptedPageHost(
+                  ScriptedPageHost::parse("tekoscrub.html|a,manageListLink\n"
+                                          "tekoscrub_versions.html|checkbox_clicked,11|next\n")) {}
+        void exec(tscrub::RemovalPage& page, const std::string& script) override {
+            ScriptedPageHost::exec(page, script);
+            if (script.find("setStatus(") == 0 && script.find("'2','2'") != std::string::npos) {
+                throw std::runtime_error("action failed");
+            }
+        }
+    } host;
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error);
+    ASSERT_EQ(1u, data.getUninstalledVersions().size());
+    EXPECT_EQ(TekoVersion("1.6.0_45"), data.getUninstalledVersions()[0].first.version);
+    ASSERT_EQ(1u, data.getKeptVersions().size());
+    EXPECT_EQ(TekoVersion("1.7.0_51"), data.getKeptVersions()[0].version);
+}
+
+namespace {
+
+// A product page in the product's host whose navigation error is left
+// unanswered: the test program carries no pages, so Wine fails the navigation
+// at once, and the test then reports the document complete as the browser would.
+template <class Page>
+class WithoutNavigationError : public Page {
+  public:
+    explicit WithoutNavigationError(tscrub::PageHost& host) : Page(host) {}
+    void onNavigateError(VARIANT&) override {}
+};
+
+// host.run(page) on a thread of its own, as the installer's main thread runs it
+// while the UI thread serves the page.
+class PageRun {
+  public:
+    PageRun(tscrub::PageHost& host, tscrub::RemovalPage& page) : page(page) {
+        thread = std::thread([this, &host] {
+            try {
+                host.run(this->page);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            done = 1;
+        });
+    }
+    ~PageRun() {
+        if (!ended(0)) {
+            // Still waiting for the page: release it so that the test can end.
+            htmluitest::onUiThread(uiThread, [this] { page.::ui::Dialog::onLoadComplete(); });
+            page.endDialog(::ui::Dialog::kClosed);
+        }
+        thread.join();
+    }
+    // The browser reports the document complete to the page, once it has asked for it.
+    bool completeLoad() {
+        bool delivered = false;
+        testsupport::eventually([&] {
+            htmluitest::onUiThread(uiThread, [&] {
+                ::ui::BrowserControl* control = page.getWindow().getBrowserControl();
+                if (control != nullptr && control->getHandler() == &page) {
+                    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+                    static_cast<DWebBrowserEvents2*>(control)->Invoke(
+                        DISPID_DOCUMENTCOMPLETE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
+                        nullptr, nullptr);
+                    delivered = true;
+                }
+            });
+            return delivered;
+        });
+        return delivered;
+    }
+    bool ended(DWORD withinMs) {
+        return testsupport::eventually([this] { return done != 0; }, withinMs);
+    }
+
+    std::string error;
+
+  private:
+    tscrub::RemovalPage& page;
+    ::ui::UIThread uiThread;
+    std::thread thread;
+    volatile LONG done = 0;
+};
+
+}  // namespace
+
+TEST(BrowserPageHost, APageWhoseScriptCannotRunEndsItsRunWithAnError) {
+    // Wine has no HTML engine: every script call of a page fails, as one fails on
+    // Windows without a document or with a script error.
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubVersionsDialog> versions(host);
+    versions.items = {{true, entry("1.7.0_51", 64, 9)}};
+    WithoutNavigationError<tscrub::ui::TekoScrubProgressDialog> progress(host);
+    WithoutNavigationError<tscrub::ui::TekoScrubCompleteDialog> summary(host);
+    summary.removed = {entry("1.7.0_51", 64, 9)};
+    WithoutNavigationError<tscrub::ui::TekoScrubDRSDialog> information(host);
+    information.versions = {entry("1.6.0_45", 32, 1)};
+    tscrub::RemovalPage* pages[] = {&versions, &progress, &summary, &information};
+    for (tscrub::RemovalPage* page : pages) {
+        testsupport::LogTail log;
+        PageRun run(host, *page);
+        ASSERT_TRUE(run.completeLoad()) << page->getPageName();
+        // Well inside the load bound: the failed call itself ends the wait.
+        EXPECT_TRUE(run.ended(testsupport::kBoundMs)) << page->getPageName() << " still waits";
+        EXPECT_EQ("page load failed", run.error) << page->getPageName();
+        EXPECT_TRUE(log.has("\tERROR: Exception with message 'JScript execution error' caught"))
+            << page->getPageName();
+        EXPECT_FALSE(IsWindowVisible(page->getWindow().getHwnd())) << page->getPageName();
+    }
+}
+
+TEST(BrowserPageHost, APageLoadedAgainWhoseScriptCannotRunEndsItsRun) {
+    // The first run loads the page without a script call; the second loads it
+    // again into the window already shown once, and its call fails there.
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubDRSDialog> information(host);
+    {
+        PageRun first(host, information);
+        ASSERT_TRUE(first.completeLoad());
+        ASSERT_TRUE(testsupport::eventually(
+            [&] { return IsWindowVisible(information.getWindow().getHwnd()) != FALSE; }));
+        information.endDialog(::ui::Dialog::kNext);
+        ASSERT_TRUE(first.ended(testsupport::kBoundMs));
+        EXPECT_EQ("", first.error);
+    }
+    information.versions = {entry("1.6.0_45", 32, 1)};
+    testsupport::LogTail log;
+    PageRun second(host, information);
+    // Shown at once (the page counts as loaded from the first run); then the browser reports the
+    // new load.
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return IsWindowVisible(information.getWindow().getHwnd()) != FALSE; }));
+    ASSERT_TRUE(second.completeLoad());
+    EXPECT_TRUE(second.ended(testsupport::kBoundMs))
+        << "the page waits for a person who cannot go on";
+    EXPECT_EQ("page failed", second.error);
+    EXPECT_TRUE(log.has("\tERROR: Exception with message 'JScript execution error' caught"));
+    EXPECT_FALSE(IsWindowVisible(information.getWindow().getHwnd()));
+}
+
+TEST(BrowserPageHost, APageThatNeverLoadsEndsItsRunAfterTheLoadBound) {
+    tscrub::BrowserPageHost host;
+    WithoutNavigationError<tscrub::ui::TekoScrubDialog> offer(host);
+    offer.setLoadBound(300);
+    testsupport::LogTail log;
+    const ULONGLONG start = GetTickCount64();
+    PageRun run(host, offer);
+    EXPECT_TRUE(run.ended(testsupport::kBoundMs));
+    EXPECT_GE(GetTickCount64() - start, 300u);
+    EXPECT_EQ("page load timed out", run.error);
+    EXPECT_TRUE(log.has("tekoscrub.html did not load within 300 ms"));
+}
+
+TEST(BrowserPageHost, AnOfferThatCannotLoadEndsTheRemovalWithItsData) {
+    // The product's pages in the product's host; the test program has no pages,
+    // so the navigation fails as a missing or broken page would.
+    tscrub::BrowserPageHost host;
+    TekoScrubPingData data(kOutOfDate, entry("1.8.0_40-b26", 32, 1));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_THROW(tscrub::offerRemoval(host, kOutOfDate, data), std::runtime_error);
+    EXPECT_LT(GetTickCount64() - start, ULONGLONG(::ui::Dialog::kLoadBoundMs) + 5000);
+    EXPECT_EQ("untre~-20~1.6.0_45:32;untre~-20~1.7.0_51:64;uninstaller~ua101~XX",
+              data.createUninstallPing());
 }

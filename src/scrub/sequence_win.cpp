@@ -4,7 +4,6 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
-#include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
 #include "scrub/removal_dialogs_win.h"
 #include "scrub/teko_scrub_win.h"
@@ -19,6 +18,22 @@ std::vector<SelectionItem> selectionOf(const std::vector<RuntimeEntry>& outOfDat
         items.push_back(SelectionItem{(entry.flags & RuntimeEntry::kInRemovalRange) != 0, entry});
     }
     return items;
+}
+
+// Every entry of `outOfDate` that `pingData` holds neither as removed nor as kept becomes kept.
+void keepUnsettled(const std::vector<RuntimeEntry>& outOfDate, TekoScrubPingData& pingData) {
+    for (const RuntimeEntry& entry : outOfDate) {
+        bool settled = false;
+        for (const auto& removed : pingData.getUninstalledVersions()) {
+            settled = settled || removed.first == entry;
+        }
+        for (const RuntimeEntry& kept : pingData.getKeptVersions()) {
+            settled = settled || kept == entry;
+        }
+        if (!settled) {
+            pingData.addKeptVersion(entry);
+        }
+    }
 }
 
 }  // namespace
@@ -102,11 +117,32 @@ void showSequence(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
     }
 }
 
+void offerRemoval(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
+                  TekoScrubPingData& pingData) {
+    try {
+        if (isDeploymentRuleSetPresent()) {
+            // Marked before the page: the machine is managed whatever the page does.
+            pingData.setIsDRS();
+            ui::TekoScrubDRSDialog information(host);
+            information.versions = outOfDate;
+            host.run(information);
+            LOG_INFO("DRS detected, skipping out-of-date Teko uninstall");
+            return;
+        }
+        showSequence(host, outOfDate, pingData);
+    } catch (...) {
+        // A page failed: what was neither removed nor kept yet stays installed,
+        // and the ping must say so rather than count it as secure.
+        if (!pingData.getIsDrs()) {
+            keepUnsettled(outOfDate, pingData);
+        }
+        throw;
+    }
+}
+
 TekoScrubPingData runSequence(PageHost& host) {
     const std::vector<RuntimeEntry> installed = installedRuntimes();
-    const RuntimeEntry current{TekoVersion(product::kFullVersion),
-                               SysInfo::isNative64BitProcess() ? 64 : 32, 1};
-    TekoScrubPingData pingData(installed, current);
+    TekoScrubPingData pingData(installed, currentRuntime());
     try {
         std::vector<RuntimeEntry> outOfDate;
         findOutOfDateVersions(outOfDate, product::kRuntimeVersion);
@@ -114,15 +150,7 @@ TekoScrubPingData runSequence(PageHost& host) {
         if (outOfDate.empty()) {
             return pingData;
         }
-        if (isDeploymentRuleSetPresent()) {
-            ui::TekoScrubDRSDialog information(host);
-            information.versions = outOfDate;
-            host.run(information);
-            LOG_INFO("DRS detected, skipping out-of-date Teko uninstall");
-            pingData.setIsDRS();
-            return pingData;
-        }
-        showSequence(host, outOfDate, pingData);
+        offerRemoval(host, outOfDate, pingData);
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
     } catch (...) {

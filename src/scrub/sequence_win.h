@@ -25,4 +25,11 @@ TekoScrubPingData runSequence(PageHost& host);
 void showSequence(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
                   TekoScrubPingData& pingData);
 
+// What follows the inventory when `outOfDate` is not empty: on a machine with a
+// deployment rule set, the information page only (the ping data marked first);
+// otherwise showSequence. When a page fails, the out-of-date runtimes not yet
+// removed or kept are recorded as kept, and the failure is rethrown.
+void offerRemoval(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
+                  TekoScrubPingData& pingData);
+
 }  // namespace tscrub

@@ -7,6 +7,8 @@
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "foundation/win.h"
+#include "platform/executor_win.h"
+#include "platform/msiexec_win.h"
 #include "platform/unique_handle_win.h"
 #include "scrub/inventory_win.h"
 #include "scrub/tcleaner.h"
@@ -29,8 +31,8 @@ std::string bounded(const char* format, const std::string& code, size_t size) {
     return text;
 }
 
-// msiexec could not be started: one record in the removal log, then the process ends.
-[[noreturn]] void failWithoutMsiexec() {
+// msiexec could not be started: one record in the removal log; the removal fails.
+void recordMissingMsiexec() {
     char temp[MAX_PATH] = {0};
     const DWORD length = GetTempPathA(sizeof temp, temp);
     const std::string dir = length == 0 || length >= sizeof temp ? std::string("%TEMP%") : temp;
@@ -49,25 +51,32 @@ std::string bounded(const char* format, const std::string& code, size_t size) {
         }
     }
     std::fprintf(stderr, "Cannot execute misexec.exe");
-    ExitProcess(static_cast<UINT>(-1));
 }
 
-}  // namespace
+// Thrown by the product's remover when msiexec could not be started: no other
+// product code would fare better, so the removal of the release stops there.
+struct MsiexecNotStarted {
+    int exitCode;
+};
 
-bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
-    std::string command = bounded("MsiExec.exe REBOOT=Suppress /x %s /qn", code, kCommandSize);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        failWithoutMsiexec();
+// The removal of one product code, telling in `started` whether msiexec ran.
+bool runMsiexec(const std::string& code, int& exitCode, bool& started) {
+    // By its full path: a bare "MsiExec.exe" would be looked for first in the
+    // installer's folder and the current folder, which the user can write.
+    Executor msiexec(MsiexecPath());
+    msiexec.setArguments(bounded("REBOOT=Suppress /x %s /qn", code, kCommandSize));
+    msiexec.setWait(true);
+    started = msiexec.startExecution();
+    if (!started) {
+        const DWORD error = msiexec.lastError();
+        LOG_ERROR(tstrings::format("%s failed with %s", msiexec.commandLine().c_str(),
+                                   systemErrorText(error).c_str()));
+        recordMissingMsiexec();
+        // A failed removal: the ping carries why msiexec did not start.
+        exitCode = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_FUNCTION_FAILED);
+        return false;
     }
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD code32 = 0;
-    GetExitCodeProcess(process.get(), &code32);
+    const DWORD code32 = msiexec.finishExecution();
     exitCode = static_cast<int>(code32);
     const bool ok = code32 == 0 || code32 == kRebootRequired;
     if (ok) {
@@ -78,8 +87,23 @@ bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
     return ok;
 }
 
+}  // namespace
+
+bool TekoScrub::uninstallProduct(const std::string& code, int& exitCode) {
+    bool started = false;
+    return runMsiexec(code, exitCode, started);
+}
+
 bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode) {
-    return uninstallTREVersion(version, is64, exitCode, &TekoScrub::uninstallProduct);
+    const ProductRemover remover = [](const std::string& code, int& exitCode) {
+        bool started = false;
+        const bool ok = runMsiexec(code, exitCode, started);
+        if (!started) {
+            throw MsiexecNotStarted{exitCode};
+        }
+        return ok;
+    };
+    return uninstallTREVersion(version, is64, exitCode, remover);
 }
 
 bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& exitCode,
@@ -89,14 +113,18 @@ bool TekoScrub::uninstallTREVersion(const std::string& version, bool is64, int& 
     if (isRuntimeRegistered(version, bits)) {
         const TekoVersion v(version);
         const bool classic = v >= TekoVersion("1.4.2") && v < TekoVersion("1.6.0_10");
-        ok = remover(TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid), exitCode);
-        if (!ok && !classic) {
-            const std::string family = v.truncated(3).toString();
-            for (int n = v.update(); n >= 0 && !ok; --n) {
-                const std::string candidate = family + "_" + std::to_string(n);
-                ok = remover(TCleaner::getProductGUID(candidate, bits, TCleaner::ScanGuid),
-                             exitCode);
+        try {
+            ok = remover(TCleaner::getProductGUID(version, bits, TCleaner::PlainGuid), exitCode);
+            if (!ok && !classic) {
+                const std::string family = v.truncated(3).toString();
+                for (int n = v.update(); n >= 0 && !ok; --n) {
+                    const std::string candidate = family + "_" + std::to_string(n);
+                    ok = remover(TCleaner::getProductGUID(candidate, bits, TCleaner::ScanGuid),
+                                 exitCode);
+                }
             }
+        } catch (const MsiexecNotStarted& notStarted) {
+            exitCode = notStarted.exitCode;
         }
     }
     if (ok) {

@@ -8,12 +8,14 @@ Each run is checked on its exit code, the registry, the log and the final ping's
 import json
 import os
 import re
+import shutil
 import unittest
 
 from dialogs import window
+from test_download import TINSTALL
 from test_interactive import COMPLETE, WELCOME, InteractiveCase
 from test_packages import PACKAGES
-from wine_prefix import windows_path
+from wine_prefix import BUILD, windows_path
 
 LATEST_PATH = "/applet/tekoLatestVersion.xml"
 RUNTIMES = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment"
@@ -58,15 +60,19 @@ class RemovalCase(InteractiveCase):
     def uninstall_key(self, name):
         return self.prefix.reg_query(UNINSTALL + "\\" + older(name)["product_code"])
 
-    def install(self, *steps):
-        """An interactive installation whose removal pages get `steps`; returns (exit code, log, list1 or None)."""
+    def install(self, *steps, program=None, cwd=None):
+        """An interactive installation whose removal pages get `steps`, of `program` (the built
+        tinstall.exe by default) started in the folder `cwd`; returns (exit code, log, list1 or None)."""
         script = os.path.join(self.prefix.path, "removal-pages.txt")
         with open(script, "w") as f:
             f.write("\n".join(steps) + "\n")
         self.prefix.env["TDS_TEST_REMOVAL_PAGES"] = windows_path(script)
         if os.path.exists(self.prefix.log_path):
             os.remove(self.prefix.log_path)  # the log of this run only
-        self.start()
+        if program:
+            self.installer = self.prefix.start(program, cwd=cwd)
+        else:
+            self.start()
         self.walk(*window(WELCOME, timeout=120), "click", "1", *window(COMPLETE, timeout=240), "click", "cancel",
                   "gone")
         code, log = self.finish()
@@ -82,8 +88,21 @@ class RemovalCase(InteractiveCase):
 class RemovalOfOutOfDateRuntimes(RemovalCase):
     def test_uninstall_on_the_first_page_removes_both_out_of_date_runtimes(self):
         self.install_older("1.6.0_45-32", "1.7.0_51-32")
-        code, log, list1 = self.install("tekoscrub.html|next", "tekoscrub_progress.html|next")
+        # Started from Downloads, where any program of the user can save a MsiExec.exe, and
+        # from a current folder holding one too: the removals must run Windows Installer's own.
+        downloads = self.prefix.c("users", "root", "Downloads")
+        current = self.prefix.c("users", "root", "current folder")
+        for folder in (downloads, current):
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(os.path.join(BUILD, "exit_with.exe"), os.path.join(folder, "MsiExec.exe"))
+        program = os.path.join(downloads, "tinstall.exe")
+        shutil.copy(TINSTALL, program)
+        record = self.prefix.c("msiexec-double.record")
+        self.prefix.env["TDS_FIXTURE_RECORD"] = windows_path(record)
+        code, log, list1 = self.install("tekoscrub.html|next", "tekoscrub_progress.html|next", program=program,
+                                        cwd=current)
         self.assertEqual(0, code, log[-4000:])
+        self.assertFalse(os.path.exists(record), "a MsiExec.exe of the user's folders ran")
         for name in ("1.6.0_45-32", "1.7.0_51-32"):
             self.assertFalse(self.registered(name), name + " registration is gone")
             self.assertIsNone(self.uninstall_key(name), name + " uninstall key is gone")

@@ -110,13 +110,14 @@ class WinePrefix:
             out.close()
             os.unlink(out.name)
 
-    def start(self, program, *args, output=None):
-        """Starts a Windows program and leaves it running; its output goes to the file `output` when given."""
+    def start(self, program, *args, output=None, cwd=None):
+        """Starts a Windows program and leaves it running; its output goes to the file `output` when given,
+        and it starts in the folder `cwd` when given."""
         sink = open(output, "wb") if output else subprocess.DEVNULL
         try:
             process = subprocess.Popen([WINE64, program, *args], env=self.env, stdout=sink,
                                        stderr=subprocess.STDOUT if output else subprocess.DEVNULL,
-                                       stdin=subprocess.DEVNULL)
+                                       stdin=subprocess.DEVNULL, cwd=cwd)
         finally:
             if output:
                 sink.close()

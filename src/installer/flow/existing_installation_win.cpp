@@ -23,7 +23,6 @@ namespace {
 
 const char kRuntimeKeyPrefix[] = "SOFTWARE\\TekoSoft\\Teko Runtime Environment\\";
 const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const char kInstallerKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
 
 int installerArchitecture() { return SysInfo::isNative64BitProcess() ? 64 : 32; }
 
@@ -119,19 +118,6 @@ bool IsVersionStatic(const std::string& version, bool view64) {
         logUnknownException(TDS_HERE);
     }
     return false;
-}
-
-std::string MsiexecPath() {
-    try {
-        const RegKey installer(RegKey::localMachine(), kInstallerKey);
-        const std::string folder = installer.queryString("InstallerLocation");
-        if (!folder.empty()) {
-            return joinPath(folder, "msiexec.exe");
-        }
-    } catch (const std::exception&) {
-        // Windows XP has no such value: msiexec.exe is in the system folder.
-    }
-    return joinPath(SysInfo::getSystem32Dir(), "msiexec.exe");
 }
 
 int CheckGUIDAndUninstall(const std::string& version, int architecture, bool view64, bool silent) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/msiexec_win.h"
+
 // 1 when the newest runtime of the installer's architecture is of an older family.
 int IsThisAFamilyUpgrade();
 
@@ -21,6 +23,3 @@ bool IsVersionStatic(const std::string& version, bool view64);
 // Removes the installed copy of `version` with msiexec; its exit code, or 0 when
 // the product is not installed.
 int CheckGUIDAndUninstall(const std::string& version, int architecture, bool view64, bool silent);
-
-// The full path of msiexec.exe: Windows Installer's own folder, else the system folder.
-std::string MsiexecPath();
