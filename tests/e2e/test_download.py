@@ -160,13 +160,21 @@ class Download(ServedTestCase):
         self.assertIn(EXIT_RECORD + "-5", log, "the final clean-up ran")
         self.assertFalse(os.path.exists(self.runtime), "the rejected package is deleted")
 
-    def test_silent_installation_goes_past_the_signature_check(self):
+    def test_silent_installation_goes_past_the_signature_check_without_unchecked_transforms_or_patches(self):
+        # Windows Installer would load (or fail on) files that no digest or signature covers.
+        self.server.add_rule(DESCRIPTION_PATH, body=description(self.server.https_url("/ESD")).replace(
+            "ADDLOCAL=ALL", r"ADDLOCAL=ALL TRANSFORMS=\\unchecked.example\x.mst PATCH=C:\unchecked.msp"))
         code, log = self.run_installer("/s")
         # The installation follows (test_silent_install.py checks what it leaves).
         self.assertEqual(0, code, log[-4000:])
         self.assertIn('Verify integrity of "', log)
         self.assertNotIn("Integrity verification failed", log)
-        self.assertIn("szInstallerOptions = ", log)
+        options = [line for line in log.splitlines() if "szInstallerOptions = " in line]
+        self.assertTrue(options, "the options are logged")
+        self.assertIn("ADDLOCAL=ALL", options[-1])
+        self.assertNotIn("unchecked", options[-1])
+        for name in ("TRANSFORMS", "PATCH"):
+            self.assertIn("WARNING: The installer description's option %s is dropped" % name, log)
 
 
 if __name__ == "__main__":

@@ -36,7 +36,6 @@ const DWORD kDescriptionPollMs = 100;
 const DWORD kPackagePollMs = 1000;
 const UINT kSyntaxErrorCaption = 2011;
 const UINT kPictureDigestString = 4008;
-const DWORD kNewTreVersionSize = 128;
 const char kPromoPicture[] = "TekoPromoPicture";
 // The country lookup only fills a report: a lookup server that accepts the
 // connection and then says nothing holds the installation a few seconds at
@@ -63,7 +62,7 @@ class SessionDescriptionHost : public InstallerDescriptionHost {
                session_.configuration->Contains(keyOf(StringKey::SponsorPref).name);
     }
     bool hasNewTreVersion() override {
-        char version[kNewTreVersionSize] = {};
+        char version[InstallerDescription::kNewTreVersionSize] = {};
         DWORD size = sizeof version;
         return ReadPolicyValue(size, version, "NewTREVersion");
     }
