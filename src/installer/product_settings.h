@@ -73,6 +73,10 @@ const char kDownloadPageUrl[] = "https://www.teko.example/download/";
 // Help for downloads that a proxy or firewall refuses (HTTP 403).
 const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html";
 
+// The largest file a download accepts, announced or received: well above the
+// runtime's full package (tens of MiB), far below what would fill a disk.
+const long long kMaxDownloadBytes = 512LL * 1024 * 1024;
+
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.
 const char kAutoUpdatePackageSha256[] =

@@ -157,7 +157,10 @@ std::string InstallerDescriptionFile() {
 
 HRESULT DownloadInstallerDescription(DownloadSession& session) {
     const std::string file = InstallerDescriptionFile();
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
+    // Its address is the administrator's (registry or /installurl) and may be
+    // plain HTTP; the packages and the library it names must come over HTTPS.
+    const bool allowHttp = true;
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true, allowHttp);
     if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
     if (!session.silent) {
         const std::wstring url = AnsiToWide(session.descriptionUrl);
