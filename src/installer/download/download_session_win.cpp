@@ -238,7 +238,7 @@ void DownloadThread(DownloadSession& session) {
     }
 }
 
-bool GetCountry() {
+bool GetCountry(bool interactive) {
     SetPingCountry("YY");
     const std::string& url = descriptionValues().countryLookupUrl;
     if (url.empty() || !IsTrustedSource(url)) return false;
@@ -253,7 +253,7 @@ bool GetCountry() {
         connection.method = HTTP_HEAD;
         connection.userAgent = "tucheck";
         connection.allowHttp = true;
-        connection.interactive = true;
+        connection.interactive = interactive;
         connection.timeouts.connectMs = kCountryLookupConnectTimeoutMs;
         connection.timeouts.sendMs = kCountryLookupSendTimeoutMs;
         connection.timeouts.receiveMs = kCountryLookupReceiveTimeoutMs;
@@ -272,7 +272,7 @@ bool GetCountry() {
     return false;
 }
 
-void SaveUpdatePolicyValues(const std::string& method) {
+void SaveUpdatePolicyValues(const std::string& method, bool interactive) {
     SetInstallStatus(nullptr);
     if (!pingState().pingsEnabled) return;
     char country[3] = {};
@@ -280,7 +280,7 @@ void SaveUpdatePolicyValues(const std::string& method) {
     if (ReadPolicyValue(size, country, "Country")) {
         SetPingCountry(country);
     } else {
-        GetCountry();
+        GetCountry(interactive);
     }
     WritePolicyValue(method.c_str(), "Method");
     WritePolicyValue(pingState().postStatusUrl, "PostStatusUrl");
