@@ -144,7 +144,8 @@ class BoundedWaits(ServedTestCase):
             '<online-options>ADDLOCAL=ALL</online-options><post-status>%s</post-status>'
             '</information>\n</teko-update>\n' % (self.server.https_url("/ESD"), stranger.https_url("/ping"))))
         # A certificate dialog is modal and nobody answers it here: the run would never end.
-        code, log = self.run_installer("/s")
+        code, _ = self.prefix.run(TINSTALL, "/s", timeout=120)
+        log = self.prefix.read_log()
         self.assertEqual(0, code, log[-4000:])
         self.assertEqual([], stranger.requests, "no request got past the handshake")
         # 12045: the certificate's authority is not trusted (Wine may name another certificate error).
