@@ -295,6 +295,26 @@ TEST_F(InstallConfigDataTest, BadLineOfTheInstallConfigurationFileIsNamed) {
     EXPECT_EQ("[3079] " + name("setup.cfg") + "|2", host_.shown[0].text);
 }
 
+// A line of the file is one setting: a NUL cannot end a value early and let the
+// rest through, and a lone CR starts a new line that is checked on its own.
+TEST_F(InstallConfigDataTest, InstallConfigurationLinesWithNulOrLoneBreaksAreBadLines) {
+    const struct {
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {std::string("EULA=1\n/installmethod=x\0 EVIL=1\n", 32), "2"},
+        {std::string("EULA=1\0\n", 8), "1"},
+        {"EULA=1\rX=1\n", "2"},
+    };
+    for (const auto& c : cases) {
+        host_.shown.clear();
+        write("setup.cfg", c.bytes);
+        EXPECT_EQ(313, load({"INSTALLCFG=" + name("setup.cfg")})) << c.line;
+        ASSERT_EQ(1u, host_.shown.size());
+        EXPECT_EQ("[3079] " + name("setup.cfg") + "|" + c.line, host_.shown[0].text);
+    }
+}
+
 TEST_F(InstallConfigDataTest, FileErrorsAndTheirMessages) {
     const std::string big(1048576 - 7, '#');
     const struct {
