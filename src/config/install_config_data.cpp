@@ -9,6 +9,7 @@
 #include "foundation/scope_trace.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "msi/msi_action.h"
 #include "platform/all_utils.h"
 #include "resources/resource_ids.h"
 #include "settings/file_name.h"
@@ -24,6 +25,10 @@ namespace {
 const size_t kMessageBytes = 1024;
 const size_t kCaptionBytes = 256;
 const char kNoLineNumber[] = "<line number>";
+
+bool holdsLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 [[noreturn]] void fail(int code) { TDS_THROW(settings::Exception(code)); }
 
@@ -330,6 +335,14 @@ int InstallConfigData::ImportArgsConfigSettings(SettingsConfig& config,
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.empty()) continue;
+        if (holdsLineBreakOrNul(argument)) {
+            // Loaded as text, it would be several lines: several settings.
+            LOG_ERROR(tstrings::format("Loading arg %s failed with %d", argument.c_str(),
+                                       settings::kBadLines));
+            badList += quoted(argument);
+            result = settings::kBadLines;
+            continue;
+        }
         const InstallConfigKey* key = FindKeyForArg(argument);
         if (key == nullptr) {
             LOG_ERROR(tstrings::format("arg %s is not supported", argument.c_str()));
@@ -406,7 +419,7 @@ std::string InstallConfigData::BuildCmdLine(const SettingsConfig& config) const 
         if (!keys[i].toCmdLine) continue;
         const char* value = config.findString(keys[i].name);
         if (value == nullptr) continue;
-        text += std::string(" ") + keys[i].name + "=\"" + value + "\"";
+        text += std::string(" ") + keys[i].name + "=" + msi::quotedPropertyValue(value);
     }
     return text;
 }

@@ -230,6 +230,34 @@ TEST_F(InstallConfigDataTest, ValuesOfTheCommandLine) {
     EXPECT_EQ("<absent>", stringValue(StringKey::MsiCmdLine));
 }
 
+// A value is one setting and one Windows Installer property, whatever it holds.
+TEST_F(InstallConfigDataTest, ValuesCannotAddSettingsOrProperties) {
+    const struct {
+        std::string argument;
+        int code;
+        const char* cmdLine;  // with code 0
+    } cases[] = {
+        {"/installmethod=x\" EVILPROP=\"1", 0, "/installmethod=\"x\"\" EVILPROP=\"\"1\""},
+        {"INSTALLDIR=C:\\a\" X=\"b", 313, nullptr},  // no folder name holds a quote
+        {"/installmethod=x\nINSTALL_SILENT=1", 313, nullptr},
+        {"/installmethod=x\rINSTALL_SILENT=1", 313, nullptr},
+        {"ADDLOCAL=ALL\r\nREBOOT=Force", 313, nullptr},
+        {std::string("/installmethod=x\0INSTALL_SILENT=1", 33), 313, nullptr},
+    };
+    for (const auto& c : cases) {
+        host_.shown.clear();
+        ASSERT_EQ(c.code, load({c.argument})) << c.argument;
+        if (c.code != 0) {
+            ASSERT_EQ(1u, host_.shown.size()) << c.argument;
+            EXPECT_EQ(0u, host_.shown[0].text.find("[3089] \"")) << host_.shown[0].text;
+            continue;
+        }
+        EXPECT_FALSE(config_->IsSilent());
+        EXPECT_EQ(c.cmdLine, stringValue(StringKey::CmdLine));
+        EXPECT_EQ("<absent>", stringValue(StringKey::MsiCmdLine));
+    }
+}
+
 TEST_F(InstallConfigDataTest, WindowsInstallerArgumentsGoToMsiCmdLine) {
     ASSERT_EQ(0, load({"ADDLOCAL=ALL", "/qn", "REBOOT=ReallySuppress"}));
     EXPECT_EQ("ADDLOCAL=ALL /qn REBOOT=ReallySuppress", stringValue(StringKey::MsiCmdLine));
@@ -265,6 +293,26 @@ TEST_F(InstallConfigDataTest, BadLineOfTheInstallConfigurationFileIsNamed) {
     EXPECT_EQ(313, load({"INSTALLCFG=" + name("setup.cfg")}));
     ASSERT_EQ(1u, host_.shown.size());
     EXPECT_EQ("[3079] " + name("setup.cfg") + "|2", host_.shown[0].text);
+}
+
+// A line of the file is one setting: a NUL cannot end a value early and let the
+// rest through, and a lone CR starts a new line that is checked on its own.
+TEST_F(InstallConfigDataTest, InstallConfigurationLinesWithNulOrLoneBreaksAreBadLines) {
+    const struct {
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {std::string("EULA=1\n/installmethod=x\0 EVIL=1\n", 32), "2"},
+        {std::string("EULA=1\0\n", 8), "1"},
+        {"EULA=1\rX=1\n", "2"},
+    };
+    for (const auto& c : cases) {
+        host_.shown.clear();
+        write("setup.cfg", c.bytes);
+        EXPECT_EQ(313, load({"INSTALLCFG=" + name("setup.cfg")})) << c.line;
+        ASSERT_EQ(1u, host_.shown.size());
+        EXPECT_EQ("[3079] " + name("setup.cfg") + "|" + c.line, host_.shown[0].text);
+    }
 }
 
 TEST_F(InstallConfigDataTest, FileErrorsAndTheirMessages) {

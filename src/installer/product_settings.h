@@ -73,6 +73,20 @@ const char kDownloadPageUrl[] = "https://www.teko.example/download/";
 // Help for downloads that a proxy or firewall refuses (HTTP 403).
 const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html";
 
+// The largest file a download accepts, announced or received: well above the
+// runtime's full package (tens of MiB), far below what would fill a disk.
+const long long kMaxDownloadBytes = 512LL * 1024 * 1024;
+
+// The subject of the maker's code-signing certificate (X.500 form, common name
+// first): the sponsor library runs in this process and must be signed by the
+// maker, not merely by someone. The test build's is that of the test signing
+// certificate (tests/fixtures/packages/make_packages.py).
+#ifdef TDS_TEST_SEAMS
+const char kCodeSigningSubject[] = "CN=Corvane Test Publisher";
+#else
+const char kCodeSigningSubject[] = "CN=Corvane Corporation, O=Corvane Corporation, C=US";
+#endif
+
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.
 const char kAutoUpdatePackageSha256[] =

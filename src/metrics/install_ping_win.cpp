@@ -250,17 +250,17 @@ int SendHeadRequest(const InstallConfigData& config, const PingInputs& inputs) {
             body.add("list1", removal);
         }
     }
-    return SendHeadRequest(body.finish().c_str());
+    return SendHeadRequest(body.finish().c_str(), !config.IsSilent());
 }
 
-int SendHeadRequest(const char* body) {
+int SendHeadRequest(const char* body, bool interactive) {
     int result = 0;
     try {
         HttpConnection connection(pingState().postStatusUrl);
         connection.method = HTTP_POST;
         connection.userAgent = "tupdate";
         connection.body.assign(body, body + strlen(body));
-        connection.interactive = true;
+        connection.interactive = interactive;
         connection.timeouts.connectMs = kPingConnectTimeoutMs;
         connection.timeouts.sendMs = kPingSendTimeoutMs;
         connection.timeouts.receiveMs = kPingReceiveTimeoutMs;

@@ -30,7 +30,8 @@ struct PingInputs {
     int detailB = 0;
 };
 
-// Builds and sends one ping unless WEB_ANALYTICS of `config` is off. 1 when no
+// Builds and sends one ping unless WEB_ANALYTICS of `config` is off; a silent
+// run (`config`) never shows a dialog for it. 1 when no
 // request is made (pings off, address not allowed, "reinstall", "decline"),
 // else the result of sending the body. A stored version that is not a version
 // throws (from GetUpdatedTreMetrics), as do the configuration's lookups.
@@ -38,7 +39,9 @@ int SendHeadRequest(const InstallConfigData& config, const PingInputs& inputs);
 
 // POSTs a built body to the ping address: 1 when it was answered with 200 and
 // the answer read, 0 on any failure (logged). Always logs the sent values.
-int SendHeadRequest(const char* body);
+// WinINet may ask the user about certificates and credentials only when
+// `interactive`; otherwise such a question is a failure.
+int SendHeadRequest(const char* body, bool interactive);
 
 // Loads the visitor id from the Policy value VisitorId, or makes and stores a new one.
 void EnsureVisitorId();

@@ -24,6 +24,44 @@ void maskRange(std::string& text, size_t begin, size_t end) {
     }
 }
 
+// The value as XML character data: the five markup characters as entities.
+std::string escapeXml(const std::string& value) {
+    std::string escaped;
+    for (char c : value) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The longest start of `escaped` within `room` bytes that does not end inside an entity.
+size_t cutWithoutSplittingEntities(const std::string& escaped, size_t room) {
+    if (escaped.size() <= room) return escaped.size();
+    const size_t amp = escaped.rfind('&', room == 0 ? 0 : room - 1);
+    if (amp != std::string::npos && amp < room) {
+        const size_t end = escaped.find(';', amp);
+        if (end >= room) return amp;
+    }
+    return room;
+}
+
 }  // namespace
 
 Body::Body() : text_(kHeader) {}
@@ -37,10 +75,12 @@ bool Body::add(const char* name, const std::string& value) {
         return false;
     }
     const size_t room = limit - used;
+    const std::string escaped = escapeXml(value);
+    const size_t kept = cutWithoutSplittingEntities(escaped, room);
     text_ += open;
-    text_.append(value, 0, room);
+    text_.append(escaped, 0, kept);
     text_ += close;
-    return value.size() <= room;
+    return kept == escaped.size();
 }
 
 std::string Body::finish() const { return text_ + kTrailer; }

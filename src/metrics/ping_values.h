@@ -16,9 +16,10 @@ const char kDefaultReportSuiteId[] = "dovrainstallstat";
 // GetUpdatedTreMetrics' code for "no real installation was attempted".
 const int kNoRealAttempt = -128;
 
-// The request document, one element per field. Values go in as they are.
-// Elements that would take the body past kMaxBodySize are cut to what still
-// fits (the element stays closed), or left out when not even their tags fit.
+// The request document, one element per field. Values go in as XML text
+// (&, <, >, " and ' as entities, never cut inside one). Elements that would take the body past
+// kMaxBodySize are cut to what still fits (the element stays closed), or left out when not even
+// their tags fit.
 class Body {
   public:
     Body();

@@ -22,17 +22,52 @@ std::string logText() {
     return text.str();
 }
 
-TEST(PingBody, ElementsFollowTheHeaderInOrderWithValuesAsTheyAre) {
+TEST(PingBody, ElementsFollowTheHeaderInOrder) {
     Body body;
     EXPECT_TRUE(body.add("sc_xml_ver", "1.0"));
     EXPECT_TRUE(body.add("evar42", "XX"));
     EXPECT_TRUE(body.add("evar34", ""));
-    EXPECT_TRUE(body.add("list1", "a<b>&c"));
     EXPECT_EQ(
-        kHeader +
-            "<sc_xml_ver>1.0</sc_xml_ver><evar42>XX</evar42><evar34></evar34><list1>a<b>&c</list1>"
-            "</request>",
+        kHeader + "<sc_xml_ver>1.0</sc_xml_ver><evar42>XX</evar42><evar34></evar34></request>",
         body.finish());
+}
+
+// A status text, the method or the removal text with markup characters must
+// neither break the document nor add elements to it.
+TEST(PingBody, ValuesAreXmlText) {
+    const struct {
+        const char* value;
+        const char* element;
+    } cases[] = {
+        {"a<b>&c", "<list1>a&lt;b&gt;&amp;c</list1>"},
+        {"say \"hi\" it's", "<list1>say &quot;hi&quot; it&apos;s</list1>"},
+        {"x</list1><evar7>forged</evar7><list1>",
+         "<list1>x&lt;/list1&gt;&lt;evar7&gt;forged&lt;/evar7&gt;&lt;list1&gt;</list1>"},
+        {"&amp;", "<list1>&amp;amp;</list1>"},
+        {"plain", "<list1>plain</list1>"},
+    };
+    for (const auto& c : cases) {
+        Body body;
+        EXPECT_TRUE(body.add("list1", c.value));
+        EXPECT_EQ(kHeader + c.element + "</request>", body.finish()) << c.value;
+    }
+}
+
+TEST(PingBody, ACutValueNeverEndsInsideAnEntity) {
+    const size_t room = kMaxBodySize - 1 - kHeader.size() - std::string("<a></a></request>").size();
+    for (size_t filler = room - 5; filler <= room; ++filler) {
+        Body body;
+        EXPECT_FALSE(body.add("a", std::string(filler, 'v') + "&&"));
+        const std::string text = body.finish();
+        const std::string value =
+            text.substr(kHeader.size() + 3,
+                        text.size() - kHeader.size() - std::string("<a></a></request>").size());
+        const size_t amp = value.rfind('&');
+        if (amp != std::string::npos) {
+            EXPECT_EQ("&amp;", value.substr(amp)) << "filler " << filler;
+        }
+        EXPECT_LE(text.size(), kMaxBodySize - 1);
+    }
 }
 
 TEST(PingBody, NeverGrowsPastItsLimitAndKeepsEveryElementClosed) {

@@ -16,21 +16,30 @@ std::string trimBlanks(const std::string& text) {
 
 }  // namespace
 
-std::string quotePropertyValue(const std::string& value) {
-    if (value.empty()) {
-        return "\"\"";
-    }
-    std::string quoted;
+namespace {
+
+std::string doubleQuotes(const std::string& value) {
+    std::string doubled;
     for (char c : value) {
-        quoted += c;
+        doubled += c;
         if (c == '"') {
-            quoted += '"';
+            doubled += '"';
         }
     }
-    if (value.find_first_of(kBlanks) != std::string::npos) {
-        quoted = "\"" + quoted + "\"";
+    return doubled;
+}
+
+}  // namespace
+
+std::string quotedPropertyValue(const std::string& value) {
+    return "\"" + doubleQuotes(value) + "\"";
+}
+
+std::string quotePropertyValue(const std::string& value) {
+    if (value.empty() || value.find_first_of(kBlanks) != std::string::npos) {
+        return quotedPropertyValue(value);
     }
-    return quoted;
+    return doubleQuotes(value);
 }
 
 std::string commandLine(const ActionData& data) {

@@ -55,6 +55,8 @@ std::string commandLine(const ActionData& data);
 // A property value as the command line needs it: double quotes doubled; an
 // empty value becomes ""; a value with a blank or tab is enclosed in quotes.
 std::string quotePropertyValue(const std::string& value);
+// The same, always enclosed in quotes: no text of the value can end it early.
+std::string quotedPropertyValue(const std::string& value);
 
 // A failed action: Windows Installer's result code and a text that ends with
 // the installer's own description of the code.

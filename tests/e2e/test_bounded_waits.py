@@ -6,7 +6,7 @@ country-lookup servers that accept the request and never answer."""
 import os
 import unittest
 
-from served import ServedTestCase
+from served import ServedTestCase, TestCA, start_server
 from test_download import DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, read, serve_packages
 
 RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
@@ -131,6 +131,27 @@ class BoundedWaits(ServedTestCase):
             self.assertRegex(log, r"\(%s\)\]\r?\n\tERROR: Exception with message '[^']*HttpSendRequest failed: "
                                   r"system error 120(02|30) " % where)
         self.assertIn("Ping Values: ", log, "the sent values are logged after the failure")
+        self.assertIn(EXIT_RECORD + "0", log)
+
+    def test_silent_run_never_asks_about_the_ping_servers_certificate(self):
+        # A metrics server whose certificate comes from an authority the host does not trust.
+        stranger = start_server(True, ca=TestCA.make(os.path.join(self.work, "untrusted-ca")))
+        self.addCleanup(stranger.stop)
+        stranger.add_rule("/ping", method="POST", body="ok")
+        self.server.add_rule(DESCRIPTION_PATH, body=(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
+            '  <information version="1.0" xml:lang="en"><msi-url>%s</msi-url>'
+            '<online-options>ADDLOCAL=ALL</online-options><post-status>%s</post-status>'
+            '</information>\n</teko-update>\n' % (self.server.https_url("/ESD"), stranger.https_url("/ping"))))
+        # A certificate dialog is modal and nobody answers it here: the run would never end.
+        code, _ = self.prefix.run(TINSTALL, "/s", timeout=120)
+        log = self.prefix.read_log()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual([], stranger.requests, "no request got past the handshake")
+        # 12045: the certificate's authority is not trusted (Wine may name another certificate error).
+        self.assertRegex(log, r"\(SendHeadRequest\)\]\r?\n\tERROR: Exception with message '[^']*HttpSendRequest "
+                              r"failed: system error 120(45|55|57|38|37)")
+        self.assertIn("Ping Values: ", log)
         self.assertIn(EXIT_RECORD + "0", log)
 
 

@@ -124,6 +124,41 @@ class Download(ServedTestCase):
                 self.assertFalse(os.path.exists(self.flag))
                 self.assertFalse(os.path.exists(self.runtime), "the final clean-up deletes the packages")
 
+    def test_package_address_with_the_scheme_in_capitals_is_fetched_over_tls(self):
+        base = self.server.https_url("/ESD").replace("https://", "HTTPS://")
+        self.assertTrue(base.startswith("HTTPS://"))
+        self.server.add_rule(DESCRIPTION_PATH, body=description(base))
+        code, log = self.run_installer("-download")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual(["https"], [r.scheme for r in self.gets(FULL)])
+        self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime))
+
+    def test_packages_past_the_size_limit_are_refused_without_filling_the_disk(self):
+        cases = [
+            # (rule, environment, log text): an announced 5 GiB against the product's limit,
+            # and a body without a length that goes past the test build's smaller limit.
+            (dict(method="HEAD", body=b"", length=5 * 2 ** 30), {},
+             "announced size 5368709120 bytes is past the limit of 536870912 bytes"),
+            (dict(body=b"\0" * (3 * 2 ** 20), length=False), {"TDS_TEST_DOWNLOAD_MAX_BYTES": str(2 ** 20)},
+             "received size "),
+        ]
+        for rule, env, text in cases:
+            with self.subTest(text=text):
+                self.server.clear_rules()
+                self.server.clear_requests()
+                self.server.add_rule("/ESD/" + FULL, **rule)
+                self.prefix.env.update(env)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                for name in env:
+                    del self.prefix.env[name]
+                self.assertEqual(256 - 62, code, log[-4000:])
+                self.assertIn(text, log)
+                self.assertIn("failed: error 713, detail 223", log)
+                self.assertLessEqual(len(self.gets(FULL)), 1, "never tried again")
+                self.assertFalse(os.path.exists(self.runtime), "the final clean-up deletes the part")
+
     def test_german_ui_merges_the_german_then_the_english_then_the_command_line_options(self):
         base = self.server.https_url("/ESD")
         self.server.add_rule(DESCRIPTION_PATH, body=(
@@ -184,13 +219,21 @@ class Download(ServedTestCase):
         self.assertIn(EXIT_RECORD + "-5", log, "the final clean-up ran")
         self.assertFalse(os.path.exists(self.runtime), "the rejected package is deleted")
 
-    def test_silent_installation_goes_past_the_signature_check(self):
+    def test_silent_installation_goes_past_the_signature_check_without_unchecked_transforms_or_patches(self):
+        # Windows Installer would load (or fail on) files that no digest or signature covers.
+        self.server.add_rule(DESCRIPTION_PATH, body=description(self.server.https_url("/ESD")).replace(
+            "ADDLOCAL=ALL", r"ADDLOCAL=ALL TRANSFORMS=\\unchecked.example\x.mst PATCH=C:\unchecked.msp"))
         code, log = self.run_installer("/s")
         # The installation follows (test_silent_install.py checks what it leaves).
         self.assertEqual(0, code, log[-4000:])
         self.assertIn('Verify integrity of "', log)
         self.assertNotIn("Integrity verification failed", log)
-        self.assertIn("szInstallerOptions = ", log)
+        options = [line for line in log.splitlines() if "szInstallerOptions = " in line]
+        self.assertTrue(options, "the options are logged")
+        self.assertIn("ADDLOCAL=ALL", options[-1])
+        self.assertNotIn("unchecked", options[-1])
+        for name in ("TRANSFORMS", "PATCH"):
+            self.assertIn("WARNING: The installer description's option %s is dropped" % name, log)
 
 
 if __name__ == "__main__":

@@ -143,14 +143,20 @@ class SilentInstall(ServedTestCase):
     def test_refused_runtime_package_is_reported_with_its_code(self):
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
         self.server.clear_requests()
-        code, log = self.run_installer("/s", "EULA=1")
+        # A method with quotes stays one value wherever it goes: no property of its own.
+        code, log = self.run_installer("/s", "EULA=1", '/installmethod=x" EVILPROP="1')
         self.assertEqual(SHELL_1603, code, log[-4000:])
+        options = [line for line in log.splitlines() if "szInstallerOptions = " in line][-1]
+        self.assertIn('/installmethod="x"" EVILPROP=""1"', options)
+        self.assertIn(' METHOD="x"" EVILPROP=""1" ', options)
+        self.assertNotIn(' EVILPROP="1', options)
         self.assertIn("Writing to the runtime config file.", log, "the options were exported before the attempt")
         self.assertFalse(os.path.exists(self.runtime_file), "and taken back: there was no file before")
         pings = self.final_pings()
         self.assertEqual(1, len(pings), "the failure is reported once")
         self.assertIn("<products>;tre|1603~32bit</products>", pings[0])
         self.assertIn("<evar26>-99</evar26>", pings[0], "no auto-update after a failure")
+        self.assertIn("<evar7>x&quot; EVILPROP=&quot;1</evar7>", pings[0])
 
     def test_runtime_configuration_that_cannot_be_written_stops_before_the_installation(self):
         os.makedirs(self.runtime_file)  # a folder where the file should go

@@ -184,11 +184,13 @@ class SponsorOffer(SponsorCase):
 class SponsorChecks(SponsorCase):
     def test_a_library_that_fails_a_check_is_never_loaded_and_the_installation_goes_on(self):
         signed, unsigned = served_library(), served_library("unsigned")
+        other = served_library("other-signer")  # a good signature, not the maker's
         cases = [
             # (served bytes, digest in the description, status, log text)
             (unsigned, sha256(signed), -30, "Invalid SP DLL checksum. Disabling SP."),
             (CORRUPT, sha256(CORRUPT), -31, "Uncompressing SP DLL failure.Disabling SP."),
             (unsigned, sha256(unsigned), -32, "SP Integration failure. Disabling SP."),
+            (other, sha256(other), -32, 'is signed by "CN=Other Test Publisher", not by'),
         ]
         for data, digest, status, text in cases:
             with self.subTest(status=status):

@@ -3,6 +3,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -101,6 +102,15 @@ DWORD DownloadJob::retryWaitMilliseconds(int attempt) {
 
 void DownloadJob::setWaitForTesting(WaitFunction wait) { waitFunction = wait; }
 
+long long DownloadJob::maxBytes() {
+#ifdef TDS_TEST_SEAMS
+    // End-to-end tests refuse large files without sending that many bytes.
+    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_MAX_BYTES"))
+        return std::strtoll(text, nullptr, 10);
+#endif
+    return product::kMaxDownloadBytes;
+}
+
 DWORD DownloadJob::stallTimeoutMilliseconds() {
 #ifdef TDS_TEST_SEAMS
     // End-to-end tests shorten the stall bound of the test build's installer.
@@ -111,6 +121,22 @@ DWORD DownloadJob::stallTimeoutMilliseconds() {
 }
 
 namespace {
+
+// The Content-Length of an answer in 64 bits; -1 when there is none (last error
+// ERROR_HTTP_HEADER_NOT_FOUND) or it cannot be read.
+long long contentLength(HINTERNET request) {
+    char text[kHeaderTextSize] = {};
+    DWORD size = sizeof text - 1;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long long length = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || length < 0 || errno == ERANGE) {
+        SetLastError(ERROR_INVALID_DATA);  // there is a length, but not one that can be read
+        return -1;
+    }
+    return length;
+}
 
 // Connecting, sending and every wait for the server's bytes share the stall bound.
 InternetTimeouts stallBounds() {
@@ -180,7 +206,7 @@ bool DownloadJob::recordError(int code, int detail) {
     return false;
 }
 
-void DownloadJob::start(const char* url, const char* destination, bool noUi) {
+void DownloadJob::start(const char* url, const char* destination, bool noUi, bool allowHttp) {
     join();
     if (error() != 0) {
         status_ = kFailed;
@@ -203,6 +229,7 @@ void DownloadJob::start(const char* url, const char* destination, bool noUi) {
     total_ = 0;
     cancelRequested_ = false;
     noUi_ = noUi;
+    allowHttp_ = allowHttp;
     url_ = std::string(url).substr(0, kUrlChars);
     path_ = std::string(destination).substr(0, kPathChars);
     try {
@@ -227,6 +254,13 @@ void DownloadJob::run() {
     parts.dwExtraInfoLength = sizeof extra;
     bool ok = InternetCrackUrlA(url_.c_str(), 0, 0, &parts) != FALSE ||
               recordError(kCrackUrlFailed, static_cast<int>(GetLastError()));
+    // The scheme as parsed (in any case); plain HTTP only where the caller allows it.
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (ok && !secure && !(allowHttp_ && parts.nScheme == INTERNET_SCHEME_HTTP)) {
+        LOG_ERROR("Refusing to download " << url_ << ": only HTTPS"
+                                          << (allowHttp_ ? " and HTTP are" : " is") << " allowed");
+        ok = recordError(kCrackUrlFailed, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    }
     const std::string target = std::string(path) + extra;
     InternetHandle session(
         ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
@@ -238,7 +272,6 @@ void DownloadJob::run() {
                                  : nullptr);
     ok = ok && (connection.handle != nullptr ||
                 recordError(kConnectFailed, static_cast<int>(GetLastError())));
-    const bool secure = url_.find("https://") != std::string::npos;
     const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
 
     if (ok) {
@@ -248,11 +281,10 @@ void DownloadJob::run() {
         } else if (!HttpSendRequestA(head.handle, nullptr, 0, nullptr, 0)) {
             ok = recordError(kHeadSendFailed, static_cast<int>(GetLastError()));
         } else {
-            DWORD length = 0;
-            DWORD size = sizeof length;
-            if (HttpQueryInfoA(head.handle, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                               &length, &size, nullptr)) {
-                total_ = static_cast<int>(length);
+            const long long length = contentLength(head.handle);
+            if (length >= 0) {
+                total_ = length;
+                ok = withinLimit(length, "announced");
             } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
                 // A missing length only leaves the total unknown.
                 ok = recordError(kContentLengthFailed, static_cast<int>(GetLastError()));
@@ -322,11 +354,12 @@ bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDL
     if (status == HTTP_STATUS_OK || status == HTTP_STATUS_PARTIAL_CONTENT) {
         long long expectedEnd = -1;
         if (!startBody(request.handle, status, file, expectedEnd)) {
-            done = error() == kRewindFailed;
+            done = error() == kRewindFailed || tooLarge();
             return false;
         }
-        done = readBody(request.handle, file, expectedEnd);
-        return done;
+        const bool read = readBody(request.handle, file, expectedEnd);
+        done = read || tooLarge();
+        return read;
     }
     if (status == kRangeNotSatisfiable && bytesDone_ > 0) {
         // The server's file no longer reaches where ours ends: start again.
@@ -369,7 +402,7 @@ bool DownloadJob::startBody(void* request, DWORD status, HANDLE file, long long&
             HttpQueryInfoA(request, HTTP_QUERY_CONTENT_RANGE, text, &size, nullptr) &&
             range.parse(text) && range.first == bytesDone_) {
             expectedEnd = range.last + 1;
-            return true;
+            return withinLimit(expectedEnd, "announced");
         }
         // Not the rest of our file: the next attempt starts again from byte 0.
         LOG_WARNING("Partial answer for " << url_ << " (Content-Range \"" << text
@@ -379,13 +412,21 @@ bool DownloadJob::startBody(void* request, DWORD status, HANDLE file, long long&
     }
     if (bytesDone_ > 0) LOG_INFO("The server sends " << url_ << " from its start again");
     if (!restartFile(file)) return false;
-    DWORD length = 0;
-    DWORD size = sizeof length;
-    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
-                       nullptr)) {
-        expectedEnd = length;
-    }
-    return true;
+    expectedEnd = contentLength(request);
+    return expectedEnd < 0 || withinLimit(expectedEnd, "announced");
+}
+
+// False (recorded) when a file of `size` bytes is past the limit.
+bool DownloadJob::withinLimit(long long size, const char* what) {
+    if (size <= maxBytes()) return true;
+    LOG_ERROR("Refusing " << url_ << ": " << what << " size " << size
+                          << " bytes is past the limit of " << maxBytes() << " bytes");
+    return recordError(kReadFailed, ERROR_FILE_TOO_LARGE);
+}
+
+bool DownloadJob::tooLarge() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return errorCode_ == kReadFailed && errorDetail_ == ERROR_FILE_TOO_LARGE;
 }
 
 void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
@@ -474,6 +515,14 @@ bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
             }
             return true;
         }
+        // Past its announced end, or past the limit: refused before it is written.
+        const long long end = bytesDone_ + read;
+        if (expectedEnd >= 0 && end > expectedEnd) {
+            LOG_ERROR("The body of " << url_ << " goes on past its announced " << expectedEnd
+                                     << " bytes");
+            return recordError(kReadFailed, ERROR_FILE_TOO_LARGE);
+        }
+        if (!withinLimit(end, "received")) return false;
         DWORD written = 0;
         if (!WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
             return recordError(kWriteFailed, static_cast<int>(GetLastError()));
@@ -482,7 +531,7 @@ bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
             bodyStart_.append(buffer.data(),
                               std::min<size_t>(read, keepLimit_ - bodyStart_.size()));
         }
-        bytesDone_ += static_cast<int>(written);
+        bytesDone_ += written;
         windowBytes += static_cast<int>(written);
     }
 }

@@ -6,6 +6,10 @@
 // less than 1 KiB of the body in that time, fails and the next one follows. An attempt that broke
 // off after part of the body was written asks for the rest ("Range"); a 206 whose "Content-Range"
 // starts where the file ends is appended, a 200 starts the file again from byte 0.
+//
+// A file larger than maxBytes(), announced (HEAD, GET or the range of a 206) or
+// arriving, is refused at once (kReadFailed, detail ERROR_FILE_TOO_LARGE), without
+// further attempts; so is a body that goes on past its announced length.
 #pragma once
 
 #include "foundation/win.h"
@@ -70,9 +74,14 @@ class DownloadJob {
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
+    // The largest file a job accepts (a test build may set a smaller one).
+    static long long maxBytes();
+
     // Starts the worker unless an error is recorded (then the status becomes
     // kFailed: clearError first). noUi: no Windows dialogs, no message boxes.
-    void start(const char* url, const char* destination, bool noUi);
+    // The URL's scheme must be https, or http when `allowHttp`; any other is
+    // refused (kCrackUrlFailed, detail ERROR_INTERNET_UNRECOGNIZED_SCHEME).
+    void start(const char* url, const char* destination, bool noUi, bool allowHttp = false);
     void cancel();
     // Waits until the worker has ended (nothing when none runs).
     void join();
@@ -87,8 +96,8 @@ class DownloadJob {
     // Those bytes; read them once the job has ended.
     const std::string& bodyStart() const { return bodyStart_; }
 
-    int bytesDone() const { return bytesDone_; }
-    int total() const { return total_; }
+    long long bytesDone() const { return bytesDone_; }
+    long long total() const { return total_; }
     HRESULT status() const { return status_; }
     bool noUi() const { return noUi_; }
     int error() const;
@@ -102,16 +111,19 @@ class DownloadJob {
     bool attempt(void* connection, const char* path, bool secure, HANDLE file, bool& done);
     bool sendRequest(void* request);
     bool startBody(void* request, DWORD status, HANDLE file, long long& expectedEnd);
+    bool withinLimit(long long size, const char* what);
+    bool tooLarge() const;
     bool readBody(void* request, HANDLE file, long long expectedEnd);
     bool restartFile(HANDLE file);
     void answerStatus(void* request, DWORD status, bool& retry);
     void finish(HRESULT status);
 
-    std::atomic<int> bytesDone_{0};
-    std::atomic<int> total_{0};
+    std::atomic<long long> bytesDone_{0};
+    std::atomic<long long> total_{0};
     std::atomic<HRESULT> status_{kFinished};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> noUi_{true};
+    bool allowHttp_ = false;
     mutable std::mutex errorMutex_;
     int errorCode_ = 0;
     int errorDetail_ = 0;
@@ -127,7 +139,7 @@ class DownloadJob {
 class DownloadProgress {
   public:
     virtual ~DownloadProgress() = default;
-    virtual void reportProgress(int bytesDone, int total) = 0;
+    virtual void reportProgress(long long bytesDone, long long total) = 0;
 };
 
 // Waits for the job to end, reporting its progress to `progress` (may be null)

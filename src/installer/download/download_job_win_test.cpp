@@ -23,7 +23,7 @@ std::string temporaryFile(const char* name) {
 
 class CountingProgress : public DownloadProgress {
   public:
-    void reportProgress(int, int) override { ++reports; }
+    void reportProgress(long long, long long) override { ++reports; }
     std::atomic<int> reports{0};
 };
 
@@ -34,7 +34,7 @@ class CountingProgress : public DownloadProgress {
 TEST(WaitForDownload, EndsWhenTheJobEndsNotWhenTheIntervalRunsOut) {
     const std::string file = temporaryFile("download_job_refused.bin");
     auto job = std::make_unique<DownloadJob>();
-    job->start(kRefusedUrl, file.c_str(), true);
+    job->start(kRefusedUrl, file.c_str(), true, true);
     std::atomic<bool> returned{false};
     std::atomic<bool> result{true};
     std::thread waiter([&job, &returned, &result] {
@@ -70,8 +70,40 @@ TEST(WaitForDownload, AJobThatNeverStartedEndsAtOnce) {
     EXPECT_EQ(DownloadJob::kFailed, job.status());
     EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
     job.clearError();
-    job.start(kRefusedUrl, file.c_str(), true);
+    job.start(kRefusedUrl, file.c_str(), true, true);
     EXPECT_FALSE(WaitForDownload(job, nullptr, INFINITE));
     EXPECT_EQ(DownloadJob::kHeadSendFailed, job.error());
+    DeleteFileA(file.c_str());
+}
+
+// The scheme is read from the address as parsed, in any case: HTTPS always,
+// plain HTTP only where the caller allows it, nothing else. An accepted address
+// gets as far as its HEAD request (nothing listens there).
+TEST(DownloadJob, OnlyTheSchemesTheCallerAllowsAreFetched) {
+    const struct {
+        const char* url;
+        bool allowHttp;
+        int error;
+        int detail;  // 0: any
+    } cases[] = {
+        {"https://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
+        {"HTTPS://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
+        {"hTtPs://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
+        {"http://127.0.0.1:1/a.msi", false, DownloadJob::kCrackUrlFailed, 12006},
+        {"HTTP://127.0.0.1:1/https://x/a.msi", false, DownloadJob::kCrackUrlFailed, 12006},
+        {"HTTP://127.0.0.1:1/a.msi", true, DownloadJob::kHeadSendFailed, 0},
+        {"ftp://127.0.0.1:1/a.msi", true, DownloadJob::kCrackUrlFailed, 12006},
+        {"file://C:/https://a.msi", true, DownloadJob::kCrackUrlFailed, 0},
+    };
+    const std::string file = temporaryFile("download_job_scheme.bin");
+    for (const auto& c : cases) {
+        DownloadJob job;
+        job.start(c.url, file.c_str(), true, c.allowHttp);
+        EXPECT_FALSE(WaitForDownload(job, nullptr, 100)) << c.url;
+        EXPECT_EQ(c.error, job.error()) << c.url;
+        if (c.detail != 0) {
+            EXPECT_EQ(c.detail, job.errorDetail()) << c.url;
+        }
+    }
     DeleteFileA(file.c_str());
 }

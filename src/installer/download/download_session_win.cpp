@@ -39,7 +39,6 @@ const DWORD kDescriptionPollMs = 100;
 const DWORD kPackagePollMs = 1000;
 const UINT kSyntaxErrorCaption = 2011;
 const UINT kPictureDigestString = 4008;
-const DWORD kNewTreVersionSize = 128;
 const char kPromoPicture[] = "TekoPromoPicture";
 // Far more than the picture needs; a larger file is not read into memory.
 const size_t kPromoPictureMaxSize = 4 * 1024 * 1024;
@@ -68,7 +67,7 @@ class SessionDescriptionHost : public InstallerDescriptionHost {
                session_.configuration->Contains(keyOf(StringKey::SponsorPref).name);
     }
     bool hasNewTreVersion() override {
-        char version[kNewTreVersionSize] = {};
+        char version[InstallerDescription::kNewTreVersionSize] = {};
         DWORD size = sizeof version;
         return ReadPolicyValue(size, version, "NewTREVersion");
     }
@@ -193,7 +192,10 @@ std::string InstallerDescriptionFile() {
 HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
     session.job.keepBodyStart(kInstallerDescriptionReadLimit);
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
+    // Its address is the administrator's (registry or /installurl) and may be
+    // plain HTTP; the packages and the library it names must come over HTTPS.
+    const bool allowHttp = true;
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true, allowHttp);
     const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
     session.job.keepBodyStart(0);
     document = asText(session.job.bodyStart());
@@ -273,7 +275,7 @@ void DownloadThread(DownloadSession& session) {
     }
 }
 
-bool GetCountry() {
+bool GetCountry(bool interactive) {
     SetPingCountry("YY");
     const std::string& url = descriptionValues().countryLookupUrl;
     if (url.empty() || !IsTrustedSource(url)) return false;
@@ -288,7 +290,7 @@ bool GetCountry() {
         connection.method = HTTP_HEAD;
         connection.userAgent = "tucheck";
         connection.allowHttp = true;
-        connection.interactive = true;
+        connection.interactive = interactive;
         connection.timeouts.connectMs = kCountryLookupConnectTimeoutMs;
         connection.timeouts.sendMs = kCountryLookupSendTimeoutMs;
         connection.timeouts.receiveMs = kCountryLookupReceiveTimeoutMs;
@@ -307,7 +309,7 @@ bool GetCountry() {
     return false;
 }
 
-void SaveUpdatePolicyValues(const std::string& method) {
+void SaveUpdatePolicyValues(const std::string& method, bool interactive) {
     // InstallStatus was cleared when the run started; what it holds now is this
     // run's own word (the welcome page's "decline"), which the ping must read.
     if (!pingState().pingsEnabled) return;
@@ -316,7 +318,7 @@ void SaveUpdatePolicyValues(const std::string& method) {
     if (ReadPolicyValue(size, country, "Country")) {
         SetPingCountry(country);
     } else {
-        GetCountry();
+        GetCountry(interactive);
     }
     WritePolicyValue(method.c_str(), "Method");
     WritePolicyValue(pingState().postStatusUrl, "PostStatusUrl");

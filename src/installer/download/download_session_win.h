@@ -90,8 +90,11 @@ void DownloadThread(DownloadSession& session);
 // After the download, whatever its result: with pings on, the country looked
 // up when the Policy value is missing, and the Policy values Method and
 // PostStatusUrl written. InstallStatus is left to the ping that follows.
-void SaveUpdatePolicyValues(const std::string& method);
+// `interactive`: WinINet may ask the user during the country lookup.
+void SaveUpdatePolicyValues(const std::string& method, bool interactive);
 
 // Asks the description's country service (a maker's host only) for the
 // country; "YY" when that fails. True when a country was found.
-bool GetCountry();
+// `interactive`: WinINet may ask the user (certificates, proxy credentials);
+// otherwise such a question fails the lookup.
+bool GetCountry(bool interactive);

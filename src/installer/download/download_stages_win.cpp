@@ -134,7 +134,7 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     }
 
     // Stage 19.
-    SaveUpdatePolicyValues(state.method);
+    SaveUpdatePolicyValues(state.method, !state.silent);
     if (state.resultCode == 0) {
         logit(tstrings::format("Msi file from URL=%s/%s.msi, downloaded to=%s",
                                state.baseUrl.c_str(), state.packageName.c_str(),
@@ -177,7 +177,8 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     // Stage 22.
     const std::string runtimeCopy = state.runtimeHold.path();
     const int integrity =
-        CheckFileIntegrity(runtimeCopy.c_str(), state.baseUrl.c_str(), &state.runtimeHold);
+        CheckFileIntegrity(runtimeCopy.c_str(), state.baseUrl.c_str(), &state.runtimeHold,
+                           !state.silent);
     if (integrity != kIntegrityTrusted) {
         state.resultCode = integrity;
         SendPingAtExit(state, state.configuration.get(), downloadDetail, 0);

@@ -1,10 +1,12 @@
 #include "installer/download/installer_description.h"
 
 #include <cstring>
+#include <vector>
 
 #include "config/xml_reader.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/download/online_options.h"
 
 namespace {
 
@@ -64,6 +66,20 @@ bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, st
     return true;
 }
 
+// The variant's online-options without the properties that may not reach
+// Windows Installer, each dropped one logged.
+std::string allowedOptions(const char* options) {
+    std::vector<std::string> dropped;
+    const std::string allowed = FilterOnlineOptions(options, dropped);
+    for (const std::string& name : dropped) {
+        LOG_WARNING("The installer description's option " << name
+                                                          << " is dropped: it would make Windows "
+                                                             "Installer load a file that was not "
+                                                             "checked");
+    }
+    return allowed;
+}
+
 bool assign(const char* text, size_t size, const char* error, std::string& value) {
     if (std::strlen(text) >= size) {
         LOG_ERROR(error);
@@ -103,7 +119,13 @@ bool ParseInstallerDescriptionText(const char* document, InstallerDescriptionHos
         const bool exactTag = uiTag == tag;
         if (childText(variant, "ignore-nbi") != nullptr) description.skipDownload = true;
         const char* offered = childText(variant, "version");
-        if (offered != nullptr && !host.hasNewTreVersion()) host.writeNewTreVersion(offered);
+        if (offered != nullptr &&
+            std::strlen(offered) >= InstallerDescription::kNewTreVersionSize) {
+            LOG_WARNING("The offered version is not stored: it is longer than "
+                        << InstallerDescription::kNewTreVersionSize - 1 << " characters");
+        } else if (offered != nullptr && !host.hasNewTreVersion()) {
+            host.writeNewTreVersion(offered);
+        }
 
         const char* baseUrl = childText(variant, "msi-url");
         if (baseUrl == nullptr) {
@@ -119,7 +141,8 @@ bool ParseInstallerDescriptionText(const char* document, InstallerDescriptionHos
             break;
         }
         const char* options = childText(variant, "online-options");
-        if (options != nullptr && !mergeOptions(options, host, description.installerOptions)) {
+        if (options != nullptr &&
+            !mergeOptions(allowedOptions(options), host, description.installerOptions)) {
             syntaxError = true;
             break;
         }

@@ -16,6 +16,8 @@ struct InstallerDescription {
     static const size_t kPostStatusUrlSize = 256;
     static const size_t kSponsorChecksumSize = 1024;
     static const size_t kCountryLookupUrlSize = 256;
+    // NewTREVersion is read back with this many bytes; a longer offer is not stored.
+    static const size_t kNewTreVersionSize = 128;
 
     std::string baseUrl;           // msi-url: the packages' server folder
     std::string installerOptions;  // in: the options so far; out: merged with online-options
@@ -49,7 +51,8 @@ bool IsUpdaterMethod(const std::string& method);
 // The description file is read up to this many bytes; the rest is ignored.
 const size_t kInstallerDescriptionReadLimit = 20480;
 
-// Reads `document` (NUL-terminated) into `description`. False for a syntax
+// Reads `document` (NUL-terminated) into `description`. Its online-options
+// pass FilterOnlineOptions first (each dropped property logged at WARNING). False for a syntax
 // error: no teko-update root, no applied variant with an msi-url, or a value
 // that does not fit its buffer (logged with its "Configuration parsing error"
 // text). pingsEnabled is set either way.

@@ -34,6 +34,7 @@
 #include "installer/wizard/wizard_logic.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
+#include "msi/msi_action.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
 #include "platform/resources_win.h"
@@ -479,7 +480,7 @@ int RunInstaller() {
 
     // Stage 23: the method reaches the package when pings are on.
     if (pingState().pingsEnabled && state.method.size() >= 2) {
-        state.installerOptions += " METHOD=" + state.method + " ";
+        state.installerOptions += " METHOD=" + msi::quotePropertyValue(state.method) + " ";
     }
     // Stage 24: a silent run has no wizard.
     if (!state.silent && !RunWizard(state)) return FinalCleanup(state);

@@ -291,7 +291,8 @@ LONG verifyTrustOfFile(HWND window, const std::wstring& path) {
 
 void setTrustVerifierForTesting(TrustVerifier verifier) { trustVerifier = verifier; }
 
-int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold) {
+int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold,
+                       bool mayAskUser) {
     LOG_INFO(tstrings::format("Verify integrity of \"%s\" file from \"%s\"...",
                               path != nullptr ? path : "(null)",
                               sourceUrl != nullptr ? sourceUrl : "(null)"));
@@ -301,11 +302,11 @@ int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hol
     const bool trustedSource = sourceUrl == nullptr || IsTrustedSource(sourceUrl);
     const std::wstring widePath = ansiToWide(path);
     LONG trust = checkTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), widePath);
-    if (trustedSource && trust == 0) {
+    if (trust == 0 && (trustedSource || !mayAskUser)) {
         return kIntegrityTrusted;
     }
     // Windows may now ask the user: a package from elsewhere is the user's call.
-    trust = checkTrust(nullptr, widePath);
+    if (mayAskUser) trust = checkTrust(nullptr, widePath);
     if (trust == 0) {
         return kIntegrityTrusted;
     }

@@ -81,9 +81,11 @@ const int kIntegrityFailed = -5;
 
 // The Authenticode check of a downloaded package: once without user interface,
 // and when that fails or the package came from a host outside the maker's
-// (`sourceUrl`, null for "not known"), once more where Windows may ask the user.
+// (`sourceUrl`, null for "not known"), once more where Windows may ask the user
+// unless `mayAskUser` is false (silent runs): then the first answer stands.
 // A rejected file is deleted (its `hold`, when given, released first).
-int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold = nullptr);
+int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hold = nullptr,
+                       bool mayAskUser = true);
 
 // WinVerifyTrust in its older form for `path`: `window` INVALID_HANDLE_VALUE
 // forbids any user interface, null allows it. Returns its result.

@@ -236,6 +236,26 @@ TEST(CheckFileIntegrity, AsksAgainWithUserInterfaceUnlessTrustedAndSigned) {
         }
         EXPECT_EQ(c.expected == kIntegrityTrusted, fileThere(path));
     }
+    // A silent run never lets Windows ask: the first answer stands.
+    const struct {
+        const char* source;
+        LONG answer;
+        int expected;
+    } silentCases[] = {
+        {"https://update.teko.example/pkgs", TRUST_E_SUBJECT_NOT_TRUSTED, kIntegrityNotTrusted},
+        {"https://mirror.other.example/pkgs", 0, kIntegrityTrusted},
+        {nullptr, TRUST_E_NOSIGNATURE, kIntegrityFailed},
+    };
+    for (const auto& c : silentCases) {
+        SCOPED_TRACE(std::string("silent ") + (c.source ? c.source : "(no source)"));
+        const std::string path = folder.file("tre1.8.0_40full.msi");
+        writeBytes(path, "package");
+        trustCalls.clear();
+        trustAnswers = {c.answer, 0};
+        EXPECT_EQ(c.expected, CheckFileIntegrity(path.c_str(), c.source, nullptr, false));
+        ASSERT_EQ(1u, trustCalls.size());
+        EXPECT_EQ(noUi, trustCalls[0].window);
+    }
     setTrustVerifierForTesting(nullptr);
 
     testsupport::LogTail log;

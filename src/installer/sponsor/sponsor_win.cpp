@@ -2,6 +2,10 @@
 
 #include "foundation/win.h"
 
+#include <wincrypt.h>
+
+#include <vector>
+
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
@@ -9,6 +13,7 @@
 #include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
+#include "installer/product_settings.h"
 #include "installer/sponsor/sponsor_options.h"
 #include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
@@ -72,12 +77,62 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
     }
     if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold))
         return kSponsorUncompressionFailed;
-    if (CheckFileIntegrity(copy.c_str(), nullptr, &hold) != kIntegrityTrusted)
+    // Code that will run in this process: never left to a prompt, and only the maker's.
+    const bool mayAskUser = false;
+    if (CheckFileIntegrity(copy.c_str(), nullptr, &hold, mayAskUser) != kIntegrityTrusted)
         return kSponsorSignatureInvalid;
+    const std::string signer = SignerSubject(copy);
+    if (signer != product::kCodeSigningSubject) {
+        LOG_ERROR("\"" << copy << "\" is signed by \"" << signer << "\", not by \""
+                       << product::kCodeSigningSubject << "\"");
+        return kSponsorSignatureInvalid;
+    }
     return kSponsorAccepted;
 }
 
 }  // namespace
+
+std::string SignerSubject(const std::string& path) {
+    const std::wstring widePath = AnsiToWide(path);
+    DWORD encoding = 0;
+    HCERTSTORE store = nullptr;
+    HCRYPTMSG message = nullptr;
+    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, widePath.c_str(),
+                          CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED, CERT_QUERY_FORMAT_FLAG_BINARY,
+                          0, &encoding, nullptr, nullptr, &store, &message, nullptr)) {
+        LOG_ERROR(failedCallText("CryptQueryObject", GetLastError()));
+        return std::string();
+    }
+    std::string subject;
+    DWORD size = 0;
+    std::vector<BYTE> signerInfo;
+    if (CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) && size > 0) {
+        signerInfo.resize(size);
+        if (!CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, signerInfo.data(), &size))
+            signerInfo.clear();
+    }
+    if (!signerInfo.empty()) {
+        // The signer's own certificate among those the signature carries.
+        const auto* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(signerInfo.data());
+        CERT_INFO wanted = {};
+        wanted.Issuer = signer->Issuer;
+        wanted.SerialNumber = signer->SerialNumber;
+        PCCERT_CONTEXT certificate = CertFindCertificateInStore(
+            store, encoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
+        if (certificate != nullptr) {
+            const DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+            char text[1024] = {};
+            CertNameToStrA(encoding, &certificate->pCertInfo->Subject, flags, text, sizeof text);
+            subject = text;
+            CertFreeCertificateContext(certificate);
+        }
+    } else {
+        LOG_ERROR(failedCallText("CryptMsgGetParam", GetLastError()));
+    }
+    CryptMsgClose(message);
+    CertCloseStore(store, 0);
+    return subject;
+}
 
 bool GetSponsorWebRoot(std::string& webRoot, const std::string& options) {
     webRoot = FindSponsorWebRoot(options);

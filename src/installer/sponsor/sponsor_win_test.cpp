@@ -101,6 +101,10 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
          "Uncompressing SP DLL failure.Disabling SP."},
         {"unsigned", unsignedServed, digestOf(sponsorPackage("unsigned\\")),
          kSponsorSignatureInvalid, false, "SP Integration failure. Disabling SP."},
+        // A good signature, but not the maker's.
+        {"signed by another publisher", readBytes(sponsorPackage("other-signer\\")),
+         digestOf(sponsorPackage("other-signer\\")), kSponsorSignatureInvalid, false,
+         "is signed by \"CN=Other Test Publisher\", not by \"CN=Corvane Test Publisher\""},
     };
     cases[2].expectedDigest = [&] {
         Downloaded scratch(corrupt);
@@ -125,6 +129,13 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
         EXPECT_EQ("", library.folder.listing()) << "nothing else is left";
         EXPECT_EQ("", library.working.listing()) << "no copy is left";
     }
+}
+
+TEST(SignerSubject, NamesTheSignerOfTheFileOrNothing) {
+    EXPECT_EQ("CN=Corvane Test Publisher", SignerSubject(sponsorPackage("plain\\")));
+    EXPECT_EQ("CN=Other Test Publisher", SignerSubject(sponsorPackage("other-signer\\plain\\")));
+    EXPECT_EQ("", SignerSubject(sponsorPackage("unsigned\\plain\\")));
+    EXPECT_EQ("", SignerSubject(sponsorPackage("")));  // compressed: no signature to read
 }
 
 TEST(CheckSponsorLibrary, AMissingOrBusyLibraryFailsTheDigestCheck) {

@@ -44,7 +44,7 @@ CDownloadDialog::CDownloadDialog(DownloadWorker& worker, bool showWelcome)
       showWelcome_(showWelcome),
       descriptionReady_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-void CDownloadDialog::reportProgress(int bytesDone, int total) {
+void CDownloadDialog::reportProgress(long long bytesDone, long long total) {
     std::lock_guard<std::mutex> lock(counters_);
     bytesDone_ = bytesDone;
     total_ = total;
@@ -197,8 +197,8 @@ void CDownloadDialog::endWith(INT_PTR result) {
 
 void CDownloadDialog::OnTimer(UINT_PTR id) {
     if (id != kTimerId) return;
-    int bytesDone = 0;
-    int total = 0;
+    long long bytesDone = 0;
+    long long total = 0;
     {
         std::lock_guard<std::mutex> lock(counters_);
         bytesDone = bytesDone_;

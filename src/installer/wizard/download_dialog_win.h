@@ -48,7 +48,7 @@ class CDownloadDialog : public wizard::Dialog, public DownloadHost {
     // DoModal's results: IDOK downloaded; IDCANCEL or 0 failed or cancelled.
 
     // DownloadHost, called by the worker thread.
-    void reportProgress(int bytesDone, int total) override;
+    void reportProgress(long long bytesDone, long long total) override;
     HWND owner() override { return hwnd(); }
     void descriptionReady() override;
     void finished(bool success) override;
@@ -76,8 +76,8 @@ class CDownloadDialog : public wizard::Dialog, public DownloadHost {
     DownloadWorker& worker_;
     const bool showWelcome_;
     std::mutex counters_;  // bytesDone_ and total_
-    int bytesDone_ = 0;
-    int total_ = 0;
+    long long bytesDone_ = 0;
+    long long total_ = 0;
     DWORD startTick_ = 0;
     UniqueHandle descriptionReady_;      // manual-reset event
     wizard::Dialog* welcome_ = nullptr;  // the welcome page while it shows
