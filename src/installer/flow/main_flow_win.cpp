@@ -36,6 +36,7 @@
 #include "metrics/ping_state.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
+#include "platform/dll_win.h"
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
@@ -416,8 +417,8 @@ void RunInstallation(WrapperState& state) {
 }  // namespace
 
 int RunInstaller() {
-    // Keep the current folder out of the library search path.
-    SetDllDirectoryA("");
+    // Before anything could load a library by name.
+    restrictLibrarySearch();
     WrapperState state;
     DeleteStaleBaseImages();
     state.familyUpgrade = IsThisAFamilyUpgrade();
