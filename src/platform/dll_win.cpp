@@ -103,8 +103,9 @@ FARPROC WINAPI loadDelayedLibraryFromSystemFolder(unsigned notification, PDelayL
 
 }  // namespace
 
-// Read by the toolchain's delay-load helper. Defined in this file, which every
-// program that loads a library links, so the helper's empty default never wins.
+// Read by the toolchain's delay-load helper. Defined beside restrictLibrarySearch,
+// which tinstall.exe calls first, so that the program links it and the helper's
+// empty default (search by bare name) never wins.
 PfnDliHook __pfnDliNotifyHook2 = loadDelayedLibraryFromSystemFolder;
 
 bool librarySearchFlagsSupported() { return setDefaultDllDirectories() != nullptr; }
