@@ -27,12 +27,23 @@ std::string processModulePath();
 // held by some other program still gets only the retries.
 class WriterLock {
   public:
+    // The bounded wait; longer than any writer keeps the lock for one record.
+    static const unsigned kWaitMs = 5000;
+
+    enum class Result {
+        acquired,
+        busy,        // another writer kept it past the wait
+        unavailable  // no lock (none could be made): nothing to wait for
+    };
+
     explicit WriterLock(const std::string& logPath);
     ~WriterLock();
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
-    bool acquire() const;  // false after a bounded wait; the caller writes anyway
+    // Waits a bounded time, or with `wait` false only takes a free lock. The
+    // caller writes whatever the result; it releases only what it acquired.
+    Result acquire(bool wait) const;
     void release() const;
 
   private:

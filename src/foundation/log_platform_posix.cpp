@@ -69,7 +69,7 @@ std::string processModulePath() {
 // Advisory file locks already keep writers of this platform apart.
 WriterLock::WriterLock(const std::string&) : handle_(nullptr) { (void)handle_; }
 WriterLock::~WriterLock() = default;
-bool WriterLock::acquire() const { return false; }
+WriterLock::Result WriterLock::acquire(bool) const { return Result::unavailable; }
 void WriterLock::release() const {}
 
 }  // namespace logplatform

@@ -13,8 +13,6 @@ namespace logplatform {
 
 namespace {
 
-const DWORD kWriterLockWaitMs = 5000;
-
 // Mutex names may not contain a backslash; the name stands for the log file, whatever
 // the case of its path.
 std::string writerLockName(const std::string& logPath) {
@@ -69,13 +67,16 @@ WriterLock::~WriterLock() {
     }
 }
 
-bool WriterLock::acquire() const {
+WriterLock::Result WriterLock::acquire(bool wait) const {
     if (handle_ == nullptr) {
-        return false;
+        return Result::unavailable;
     }
     // An abandoned mutex (its holder was killed) is ours now, which is fine.
-    const DWORD r = WaitForSingleObject(handle_, kWriterLockWaitMs);
-    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    const DWORD r = WaitForSingleObject(handle_, wait ? kWaitMs : 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+        return Result::acquired;
+    }
+    return r == WAIT_TIMEOUT ? Result::busy : Result::unavailable;
 }
 
 void WriterLock::release() const { ReleaseMutex(handle_); }

@@ -68,17 +68,23 @@ void Logger::write(LogLevel level, const std::string& message, const char* file,
             file,          static_cast<unsigned>(line), function};
         const std::string record =
             formatLogRecord(logplatform::localTime(), origin, level, message);
-        const bool serialised = writerLock_->acquire();
-        for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-            if (logplatform::appendRecord(path_, record)) {
-                break;
-            }
-            if (attempt < kOpenAttempts) {
+        const bool patient = !impatient_.load();
+        const logplatform::WriterLock::Result lock = writerLock_->acquire(patient);
+        const int attempts = patient ? kOpenAttempts : 1;
+        bool written = false;
+        for (int attempt = 1; attempt <= attempts && !written; ++attempt) {
+            written = logplatform::appendRecord(path_, record);
+            if (!written && attempt < attempts) {
                 logplatform::sleepOneMillisecond();
             }
         }
-        if (serialised) {
+        if (lock == logplatform::WriterLock::Result::acquired) {
             writerLock_->release();
+        }
+        if (patient && (lock == logplatform::WriterLock::Result::busy || !written)) {
+            // Something keeps the lock or the file: whoever it is, it may keep it
+            // for good, and the installer must not wait on every record for it.
+            impatient_.store(true);
         }
     } catch (...) {
         // Logging never reports its own failure.

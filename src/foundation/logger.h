@@ -1,8 +1,13 @@
 // The process-wide diagnostic log "tusched.log" in the temporary folder. Always
 // on at TRACE. Each record is opened, appended with one write and closed; the
-// file's deny-write share mode keeps records of concurrent writers apart.
+// file's deny-write share mode keeps records of concurrent writers apart, and a
+// lock between this program's processes keeps them from crowding each other out.
+// The first wait for the lock or the file that runs out is the last: from then
+// on a record takes the lock only if it is free and the file only if it opens
+// at the first attempt, and is lost otherwise.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -59,6 +64,7 @@ class Logger {
     const std::string& path() const { return path_; }
 
     // The single sink. Never throws; a record that cannot be written is lost.
+    // Waits (for the lock, then the file) only until one wait has run out.
     void write(LogLevel level, const std::string& message, const char* file, int line,
                const char* function) const noexcept;
     void write(LogLevel level, const std::string& message,
@@ -69,6 +75,8 @@ class Logger {
     LogLevel threshold_;
     std::string path_;
     std::unique_ptr<logplatform::WriterLock> writerLock_;
+    // Set after the first wait that ran out; never cleared.
+    mutable std::atomic<bool> impatient_{false};
 };
 
 // The file name of the running program ("Unknown" when it cannot be found).

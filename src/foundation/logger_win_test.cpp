@@ -2,7 +2,9 @@
 
 #include <map>
 #include <regex>
+#include <thread>
 
+#include "foundation/log_platform.h"
 #include "foundation/logger.h"
 #include "foundation/win.h"
 #include "platform/file_path.h"
@@ -19,6 +21,41 @@ std::string freshFolder(const std::string& name) {
     CreateDirectoryA(dir.c_str(), nullptr);
     DeleteFileA(joinPath(dir, "tusched.log").c_str());
     return dir;
+}
+
+// Keeps the log's writer lock on a thread of its own, as another installer that
+// hangs (or any program that takes the lock's name) would, until destroyed.
+class WriterLockKeeper {
+  public:
+    explicit WriterLockKeeper(const std::string& logPath)
+        : held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          letGo_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          thread_([this, logPath] {
+              const logplatform::WriterLock lock(logPath);
+              const bool acquired = lock.acquire(true) == logplatform::WriterLock::Result::acquired;
+              SetEvent(held_);
+              WaitForSingleObject(letGo_, 120000);
+              if (acquired) lock.release();
+          }) {
+        WaitForSingleObject(held_, 120000);
+    }
+    ~WriterLockKeeper() {
+        SetEvent(letGo_);
+        thread_.join();
+        CloseHandle(held_);
+        CloseHandle(letGo_);
+    }
+
+  private:
+    HANDLE held_;
+    HANDLE letGo_;
+    std::thread thread_;
+};
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 }  // namespace
@@ -94,4 +131,53 @@ TEST(LoggerOnWindows, ConcurrentProcessesLoseNoRecordAndNeverInterleave) {
     EXPECT_EQ(kRecords, next["writer0"]);
     EXPECT_EQ(kRecords, next["writer1"]);
     EXPECT_EQ(text.size(), matchedBytes) << "bytes outside whole records";
+}
+
+// A writer that keeps the lock costs the run one bounded wait: the later records
+// take the lock only when it is free, and still reach the file when it opens.
+TEST(LoggerOnWindows, LockKeptByAnotherWriterCostsOneWaitPerRunNotOnePerRecord) {
+    const std::string path = joinPath(freshFolder("logger_lock_kept"), "tusched.log");
+    const Logger logger(path);
+    const int kRecords = 8;
+    ULONGLONG elapsed = 0;
+    {
+        const WriterLockKeeper keeper(path);
+        const ULONGLONG start = GetTickCount64();
+        for (int i = 0; i < kRecords; ++i) {
+            logger.write(LogLevel::INFO, "kept " + std::to_string(i), "x.cpp", i, "f");
+        }
+        elapsed = GetTickCount64() - start;
+    }
+    logger.write(LogLevel::INFO, "let go", "x.cpp", 99, "f");
+    const std::string text = readFile(path);
+    EXPECT_EQ(kRecords, countOf(text, "INFO: kept ")) << text;
+    EXPECT_EQ(1, countOf(text, "INFO: let go")) << text;
+    // One wait is kWaitMs; a wait per record would be kRecords times that.
+    EXPECT_LT(elapsed, 3u * logplatform::WriterLock::kWaitMs)
+        << "ms for " << kRecords << " records";
+}
+
+// A program that keeps the file open without write sharing costs the run one
+// round of open retries; the records written meanwhile are lost, later ones are not.
+TEST(LoggerOnWindows, FileKeptByAnotherProgramCostsOneRoundOfRetriesPerRunNotOnePerRecord) {
+    const std::string path = joinPath(freshFolder("logger_file_kept"), "tusched.log");
+    const Logger logger(path);
+    logger.write(LogLevel::INFO, "before", "x.cpp", 1, "f");
+    HANDLE keeper = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, keeper);
+    const int kRecords = 1000;
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < kRecords; ++i) {
+        logger.write(LogLevel::INFO, "lost", "x.cpp", 2, "f");
+    }
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    CloseHandle(keeper);
+    logger.write(LogLevel::INFO, "after", "x.cpp", 3, "f");
+    const std::string text = readFile(path);
+    EXPECT_EQ(1, countOf(text, "INFO: before"));
+    EXPECT_EQ(0, countOf(text, "INFO: lost"));
+    EXPECT_EQ(1, countOf(text, "INFO: after"));
+    // A round of retries sleeps at least 9 ms: one per record would take 9 s or more.
+    EXPECT_LT(elapsed, 4500u) << "ms for " << kRecords << " records";
 }

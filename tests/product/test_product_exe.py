@@ -16,6 +16,15 @@ WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shel
                 "ole32.dll", "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "msvcrt.dll", "version.dll",
                 "wininet.dll", "urlmon.dll", "msi.dll", "crypt32.dll", "wintrust.dll", "gdiplus.dll",
                 "uxtheme.dll", "rpcrt4.dll"}
+# The KnownDLLs of every Windows from 7 to 11: Windows maps these from its own folder whatever
+# lies beside the exe. Any other library named in the import table is looked for first in the
+# exe's folder (a user's Downloads) before the program runs; those are delay-loaded instead
+# (cmake/TdsDelayLoad.cmake). comctl32 is redirected to the system's copy by the manifest.
+KNOWN_DLLS = {"advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "imagehlp.dll",
+              "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+              "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll",
+              "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll"}
+MANIFEST_REDIRECTED_DLLS = {"comctl32.dll"}
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 
 
@@ -30,6 +39,14 @@ class ProductExecutable(unittest.TestCase):
                 dlls = imported_dlls(objdump, path)
                 self.assertIn("kernel32.dll", dlls)
                 self.assertEqual([], [d for d in dlls if d not in WINDOWS_DLLS], "DLLs Windows does not bring")
+
+    def test_import_table_names_only_libraries_windows_takes_from_its_own_folder(self):
+        for name, (path, _, objdump) in BUILDS.items():
+            with self.subTest(build=name):
+                dlls = imported_dlls(objdump, path)
+                self.assertIn("kernel32.dll", dlls)
+                self.assertEqual([], [d for d in dlls if d not in KNOWN_DLLS | MANIFEST_REDIRECTED_DLLS],
+                                 "imports that Windows would look for beside the exe")
 
     def test_sponsor_library_double_exports_the_names_the_installer_looks_up(self):
         # In the 32-bit build the Windows calling convention would decorate them ("GetSponsorOffer@4").

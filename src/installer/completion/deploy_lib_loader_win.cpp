@@ -1,10 +1,12 @@
 #include "installer/completion/deploy_lib_loader_win.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/flow/messages_win.h"
 #include "platform/all_utils.h"
 
 namespace {
@@ -15,6 +17,16 @@ const char* const kQueryNames[] = {
     "RegisterDeployEx: query clearUserPreviousDecisions",
     "RegisterDeployEx: query resetUserPreviousDecisions",
 };
+
+// The runtime's libraries import others from their own folder: each is loaded
+// with its folder and the system folder as the only places to look.
+std::optional<Dll> loadFromRuntimeFolder(const std::string& path) {
+    try {
+        return Dll::loadFromItsFolder(AnsiToWide(path));
+    } catch (const std::exception&) {
+        return std::nullopt;  // the caller reports what matters
+    }
+}
 
 [[noreturn]] void fail(const char* message) {
     LOG_ERROR(message);
@@ -34,14 +46,14 @@ DeployLibLoader::DeployLibLoader(const std::string& home) {
     logit("DeployLib path is " + deployPath);
     // The deployment library needs the runtime's own C library; loading it
     // first by full path keeps the search path out of it.
-    runtimeLibrary_ = LoadLibraryA(runtimePath.c_str());
-    deployLibrary_ = LoadLibraryA(deployPath.c_str());
-    if (deployLibrary_ == nullptr) {
+    runtimeLibrary_ = loadFromRuntimeFolder(runtimePath);
+    deployLibrary_ = loadFromRuntimeFolder(deployPath);
+    if (!deployLibrary_) {
         unload();
         fail("Failed to load Deploy library");
     }
     registerDeployEx_ = reinterpret_cast<deploy::RegisterDeployExFn*>(
-        reinterpret_cast<void*>(GetProcAddress(deployLibrary_, "RegisterDeployEx")));
+        deployLibrary_->getProcAddress("RegisterDeployEx"));
     if (registerDeployEx_ == nullptr) {
         unload();
         fail("Failed to GetProcAddress(RegisterDeployEx)");
@@ -52,14 +64,8 @@ DeployLibLoader::~DeployLibLoader() { unload(); }
 
 void DeployLibLoader::unload() {
     registerDeployEx_ = nullptr;
-    if (deployLibrary_ != nullptr) {
-        FreeLibrary(deployLibrary_);
-        deployLibrary_ = nullptr;
-    }
-    if (runtimeLibrary_ != nullptr) {
-        FreeLibrary(runtimeLibrary_);
-        runtimeLibrary_ = nullptr;
-    }
+    deployLibrary_.reset();
+    runtimeLibrary_.reset();
 }
 
 int DeployLibLoader::QueryDeployForUserStatus(int kind, int value) {

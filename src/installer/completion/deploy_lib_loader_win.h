@@ -1,15 +1,18 @@
 // DeployLibLoader asks the freshly installed runtime's deployment library
 // ("deploy.dll" in the runtime's "bin" folder, loaded after the runtime's C
-// library from the same folder, both by full path) about the user's browser
+// library from the same folder, both by full path, their imports looked for
+// only there and in the system folder) about the user's browser
 // and security-prompt state, and has it restore or keep the hidden prompts.
 // One loader serves one batch of queries: build, query, unload.
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "foundation/win.h"
 #include "installer/completion/deploy_records.h"
+#include "platform/dll_win.h"
 
 namespace deploy {
 // The library's export RegisterDeployEx (plain C calling convention); non-zero
@@ -58,7 +61,7 @@ class DeployLibLoader {
     static void LogResult(bool ok, const char* name);
 
   private:
-    HMODULE runtimeLibrary_ = nullptr;
-    HMODULE deployLibrary_ = nullptr;
+    std::optional<Dll> runtimeLibrary_;
+    std::optional<Dll> deployLibrary_;
     deploy::RegisterDeployExFn* registerDeployEx_ = nullptr;
 };

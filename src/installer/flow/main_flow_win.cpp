@@ -37,6 +37,7 @@
 #include "msi/msi_action.h"
 #include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
+#include "platform/dll_win.h"
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
@@ -418,8 +419,8 @@ void RunInstallation(WrapperState& state) {
 }  // namespace
 
 int RunInstaller() {
-    // Keep the current folder out of the library search path.
-    SetDllDirectoryA("");
+    // Before anything could load a library by name.
+    restrictLibrarySearch();
     WrapperState state;
     DeleteStaleBaseImages();
     state.familyUpgrade = IsThisAFamilyUpgrade();

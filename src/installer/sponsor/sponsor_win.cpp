@@ -31,12 +31,13 @@ typedef int(WINAPI GetSponsorOfferFn)(const char* preference);
 typedef int(WINAPI DeploySponsorFn)(int offerResult, const char* value);
 
 // Calls `call` with the library's export `name` while the library is loaded
-// (by full path, for this call only); 0 (logged) when the library cannot be
-// loaded or lacks the export.
+// (by full path, for this call only, its imports looked for only in its own
+// folder and the system folder); 0 (logged) when the library cannot be loaded
+// or lacks the export.
 template <class Function, class Call>
 int CallExport(const std::string& path, const char* name, Call call) {
     try {
-        const Dll library(AnsiToWide(path));
+        const Dll library = Dll::loadFromItsFolder(AnsiToWide(path));
         void* address = library.getProcAddress(name);
         if (address == nullptr) {
             LOG_ERROR("teko_sp.dll has no export " << name);
