@@ -33,6 +33,11 @@ class InstallConfigHost {
     virtual bool canOpenForRead(const std::string& ansiPath) = 0;
     // UTF-8 to the ANSI code page.
     virtual std::string toAnsi(const std::string& utf8) = 0;
+    // The whole runtime configuration file (UTF-8 name): 0 with its bytes; 304
+    // when it is absent, or when someone other than the administrators could
+    // have written it (then it counts as absent, after a WARNING record that
+    // says why); 315 when it is 1 MiB or longer; 307 when it cannot be read.
+    virtual int readRuntimeConfigFile(const std::string& path, std::string& bytes) = 0;
 };
 
 // Result code of bad command-line arguments and refused keys, beside the
@@ -149,7 +154,7 @@ class InstallConfigData {
                            bool silent);
     void DumpConfig(const std::string& title, const SettingsConfig& config) const;
     void RemoveRuntimeFile();
-    void TakeRuntimeFileSnapshot();
+    void ReadRuntimeFile();
 
     InstallConfigHost& host_;
     std::unique_ptr<InstallConfigRules> rules_;
