@@ -156,12 +156,9 @@ struct InstallConfigData::RuntimeFileSnapshot {
 
 namespace {
 
-// Puts `bytes` in place of the file as a new file, never writing through
-// whatever (a link, say) may lie at its name; 0, 304 or 306.
+// Puts `bytes` in place of the file, byte for byte; 0, 304, 306 or 311.
 int overwriteFile(const std::string& path, const std::string& bytes) {
-    const settings_impl::FileName name = settings_impl::FileName(path).canonicalize();
-    settings_impl::removeFile(name);
-    return settings_impl::writeNewProtectedFile(name, bytes);
+    return settings_impl::saveTextFile(settings_impl::FileName(path).canonicalize(), bytes, false);
 }
 
 }  // namespace
@@ -481,18 +478,10 @@ int InstallConfigData::RestoreRuntime() {
             return ExportConfigSettings(*backupConfig_, true);
         }
         // The file's own bytes go back (comments and line ends included); a
-        // file that the export removed is made again first, so that it gets
-        // the runtime configuration file's access list.
-        int code = 0;
-        const settings_impl::FileName name =
-            settings_impl::FileName(runtimeConfigPath_).canonicalize();
-        if (!settings_impl::pathExists(name)) {
-            code = backupConfig_->saveFile(runtimeConfigPath_);
-        }
-        if (code == 0) {
-            logit("Writing to the runtime config file.");
-            code = overwriteFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
-        }
+        // file that the export removed is made again with the runtime
+        // configuration file's access list.
+        logit("Writing to the runtime config file.");
+        const int code = overwriteFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
         if (!ReportConfigError(*backupConfig_, code, runtimeConfigPath_, true)) {
             LOG_ERROR("Fails on writing to the runtime config file.");
         }

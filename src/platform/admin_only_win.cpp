@@ -87,6 +87,12 @@ std::wstring finalPathOf(HANDLE object) {
     }
 }
 
+// `folder` + "\\" + `name`, where a drive root already ends in "\\".
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    if (!folder.empty() && folder.back() == L'\\') return folder + name;
+    return folder + L"\\" + name;
+}
+
 std::string narrow(const std::wstring& text) {
     const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1) return std::string();
@@ -142,7 +148,7 @@ void trustAlsoForTesting(const std::string& sidText) {
 }
 
 HeldPath::HeldPath(const std::wstring& base) : path_(base) {
-    while (!path_.empty() && (path_.back() == L'\\' || path_.back() == L'/')) path_.pop_back();
+    while (path_.size() > 3 && (path_.back() == L'\\' || path_.back() == L'/')) path_.pop_back();
     UniqueHandle folder(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -151,9 +157,11 @@ HeldPath::HeldPath(const std::wstring& base) : path_(base) {
     held_.push_back(std::move(folder));
 }
 
+std::wstring HeldPath::pathOf(const std::wstring& name) const { return joined(path_, name); }
+
 HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adminOnly,
                                std::string& why) const {
-    const std::string shown = narrow(path_ + L"\\" + name);
+    const std::string shown = narrow(pathOf(name));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(object, &info)) {
         why = shown + ": " + failedCallText("GetFileInformationByHandle", GetLastError());
@@ -166,7 +174,7 @@ HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adm
     // What was opened must be this name in the folder held, not something a
     // link elsewhere leads to (Wine shows its Unix links only this way).
     if (!finalPath_.empty()) {
-        const std::wstring expected = finalPath_ + L"\\" + name;
+        const std::wstring expected = joined(finalPath_, name);
         const std::wstring actual = finalPathOf(object);
         if (lstrcmpiW(expected.c_str(), actual.c_str()) != 0) {
             why = shown + " leads to " + narrow(actual);
@@ -189,7 +197,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         why = narrow(path_) + " cannot be opened";
         return Refused;
     }
-    const std::wstring full = path_ + L"\\" + name;
+    const std::wstring full = pathOf(name);
     if (create) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -218,7 +226,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
     }
     const Step step = check(name, folder.get(), adminOnly, why);
     if (step != Entered) return step;
-    finalPath_ = finalPath_.empty() ? std::wstring() : finalPath_ + L"\\" + name;
+    finalPath_ = finalPath_.empty() ? std::wstring() : joined(finalPath_, name);
     path_ = full;
     held_.push_back(std::move(folder));
     return Entered;
@@ -226,15 +234,16 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
 
 HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD share,
                               DWORD disposition, bool adminOnly, UniqueHandle& result,
-                              std::string& why, DWORD& error) const {
+                              std::string& why, DWORD& error,
+                              SECURITY_ATTRIBUTES* attributes) const {
     error = ERROR_SUCCESS;
     if (!valid()) {
         why = narrow(path_) + " cannot be opened";
         return Refused;
     }
-    const std::wstring full = path_ + L"\\" + name;
+    const std::wstring full = pathOf(name);
     UniqueHandle file(CreateFileW(full.c_str(), access | FILE_READ_ATTRIBUTES | READ_CONTROL, share,
-                                  nullptr, disposition,
+                                  attributes, disposition,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
         error = GetLastError();

@@ -41,10 +41,13 @@ class HeldPath {
 
     // Opens `base` (the common application data folder, say), which is not
     // itself checked. valid() tells whether that worked.
+    // A drive root is given as "C:\\".
     explicit HeldPath(const std::wstring& base);
     bool valid() const { return !held_.empty(); }
     // The full path of the folder entered last.
     const std::wstring& path() const { return path_; }
+    // `name` in the folder entered last.
+    std::wstring pathOf(const std::wstring& name) const;
     HANDLE folder() const { return held_.empty() ? nullptr : held_.back().get(); }
 
     // Enters folder `name` of the current one. A link, junction or other
@@ -59,8 +62,10 @@ class HeldPath {
     // Missing when it does not exist (or, for CREATE_NEW, already does:
     // `error` says which). With `adminOnly`, an object someone else could have
     // written is Refused.
+    // A file it creates gets `attributes` (null: the folder's inheritable entries).
     Step open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
-              bool adminOnly, UniqueHandle& result, std::string& why, DWORD& error) const;
+              bool adminOnly, UniqueHandle& result, std::string& why, DWORD& error,
+              SECURITY_ATTRIBUTES* attributes = nullptr) const;
 
   private:
     Step check(const std::wstring& name, HANDLE object, bool adminOnly, std::string& why) const;
