@@ -198,6 +198,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         return Refused;
     }
     const std::wstring full = pathOf(name);
+    bool made = false;
     if (create) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -208,8 +209,8 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         }
         std::unique_ptr<void, LocalFreer> owned(descriptor);
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-        if (!CreateDirectoryW(full.c_str(), &attributes) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
+        made = CreateDirectoryW(full.c_str(), &attributes) != FALSE;
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
             why = narrow(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
             return Refused;
         }
@@ -224,8 +225,15 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         why = narrow(full) + ": " + failedCallText("CreateFileW", error);
         return Refused;
     }
-    const Step step = check(name, folder.get(), adminOnly, why);
+    // A folder made here has the access list it was given.
+    const Step step = check(name, folder.get(), adminOnly && !made, why);
     if (step != Entered) return step;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        why = narrow(full) + " is not a folder";
+        return Refused;
+    }
     finalPath_ = finalPath_.empty() ? std::wstring() : joined(finalPath_, name);
     path_ = full;
     held_.push_back(std::move(folder));

@@ -51,10 +51,10 @@ class HeldPath {
     HANDLE folder() const { return held_.empty() ? nullptr : held_.back().get(); }
 
     // Enters folder `name` of the current one. A link, junction or other
-    // reparse point there, or (with `adminOnly`) a folder someone else could
-    // have written, is Refused with `why`. With `create`, a missing folder is
-    // made with kAdminOnlyFolderSddl (never opening one that appears meanwhile
-    // as new), otherwise it is Missing.
+    // reparse point there, a file, or (with `adminOnly`) a folder found there
+    // that someone else could have written, is Refused with `why`. With
+    // `create`, a missing folder is made with kAdminOnlyFolderSddl (and needs
+    // no other check), otherwise it is Missing.
     Step enter(const std::wstring& name, bool create, bool adminOnly, std::string& why);
 
     // Opens `name` in the current folder with CreateFileW's `access`, `share`
