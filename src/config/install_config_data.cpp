@@ -149,9 +149,10 @@ bool SettingsConfig::equals(const SettingsConfig& other) const {
 // The runtime configuration file as it was found, read once: every load and
 // the restore use these bytes, never the file again.
 struct InstallConfigData::RuntimeFileSnapshot {
-    int code = settings::kCannotOpen;  // of the read; 304: absent or not trusted
+    int code = settings::kCannotOpen;  // of the read
     std::string bytes;
-    bool existed() const { return code != settings::kCannotOpen; }
+    bool refused() const { return code == kRefusedRuntimeFile; }
+    bool existed() const { return code != settings::kCannotOpen && !refused(); }
 };
 
 namespace {
@@ -282,7 +283,7 @@ int InstallConfigData::ImportRuntimeConfigSettings(SettingsConfig& config, bool 
     logit(tstrings::format("Runtime config file path is %s", runtimeConfigPath_.c_str()));
     if (!runtimeFileBefore_) ReadRuntimeFile();
     int code = runtimeFileBefore_->code;
-    if (code == settings::kCannotOpen) {
+    if (!runtimeFileBefore_->existed()) {
         logit(
             "Runtime configuration file doesn't exist. It will be created later by settings_api.");
         return 0;
@@ -505,7 +506,7 @@ int InstallConfigData::ExportConfigSettings(SettingsConfig& config, bool silent)
     // A file that counted as absent (someone else could have written it) is
     // not rewritten in place, where it would keep its owner and access list:
     // a new file takes its place.
-    if (runtimeFileBefore_ && !runtimeFileBefore_->existed()) RemoveRuntimeFile();
+    if (runtimeFileBefore_ && runtimeFileBefore_->refused()) RemoveRuntimeFile();
     logit("Writing to the runtime config file.");
     const int code = config.saveFile(runtimeConfigPath_);
     if (!ReportConfigError(config, code, runtimeConfigPath_, silent)) {

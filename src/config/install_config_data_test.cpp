@@ -42,7 +42,7 @@ class FakeHost : public InstallConfigHost {
     }
     std::string toAnsi(const std::string& utf8) override { return utf8; }
     int readRuntimeConfigFile(const std::string& path, std::string& bytes) override {
-        if (untrustedRuntimeFile) return settings::kCannotOpen;
+        if (untrustedRuntimeFile) return kRefusedRuntimeFile;
         std::unique_ptr<FILE, int (*)(FILE*)> file(
             settings_impl::openFile(settings_impl::FileName(path).canonicalize(), "rb"),
             &std::fclose);

@@ -73,7 +73,7 @@ int WinInstallConfigHost::readRuntimeConfigFile(const std::string& path, std::st
             if (step == HeldPath::Missing) return settings::kCannotOpen;
             if (step == HeldPath::Refused) {
                 LOG_WARNING("The runtime configuration file is ignored: " << why);
-                return settings::kCannotOpen;
+                return kRefusedRuntimeFile;
             }
         }
         UniqueHandle file;
@@ -83,7 +83,7 @@ int WinInstallConfigHost::readRuntimeConfigFile(const std::string& path, std::st
         if (step == HeldPath::Missing) return settings::kCannotOpen;
         if (step == HeldPath::Refused) {
             LOG_WARNING("The runtime configuration file is ignored: " << why);
-            return settings::kCannotOpen;
+            return kRefusedRuntimeFile;
         }
         LARGE_INTEGER size;
         if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= kMaxRuntimeFileBytes) {

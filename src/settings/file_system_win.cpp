@@ -163,7 +163,11 @@ int saveTextFile(const FileName& name, const std::string& text, bool textMode) {
     for (size_t i = 1; i + 1 < wideParts.size(); ++i) {
         if (held.enter(wideParts[i], true, false, why) != HeldPath::Entered) {
             LOG_ERROR("Cannot write " << name.narrow() << ": " << why);
-            return settings::kInvalidName;
+            // Something that is there but is no plain folder (a file, a link)
+            // leaves the file unopened; a folder that cannot be made is 311.
+            const bool somethingThere =
+                GetFileAttributesW(held.pathOf(wideParts[i]).c_str()) != INVALID_FILE_ATTRIBUTES;
+            return somethingThere ? settings::kCannotOpen : settings::kInvalidName;
         }
     }
     const std::wstring& file = wideParts.back();
