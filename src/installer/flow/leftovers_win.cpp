@@ -32,17 +32,6 @@ const char* const kUpdaterPolicyValues[] = {
     "DlgCaption",    "MoreInfoTxt",       "PreDownld",          "UrlInfo",
     "NumTries",      "LastUDCheckTime",   "VersionXmlChecksum", "Country"};
 
-void deleteIfPresent(const std::string& path) {
-    if (!fileExists(path)) {
-        return;
-    }
-    try {
-        FileUtils::deletePersistentFile(path);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
-}
-
 std::wstring widened(const std::string& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (n <= 1) return std::wstring();
@@ -52,12 +41,13 @@ std::wstring widened(const std::string& text) {
     return wide;
 }
 
-// Deletes a file that the scheduler left in a folder of the user's: its
-// folders are walked from the drive's root without following a link or
-// junction (a user could point one at a system folder) and held meanwhile;
-// the name itself is deleted, never what a link there leads to. A file that
-// cannot be deleted stays: nothing is scheduled for the next start.
-void deleteUserLeftover(const std::string& path) {
+// Deletes a file in a folder that a user can change (theirs, or one below the
+// common application data folder): its folders are walked from the drive's
+// root without following a link or junction (a user could point one at a
+// system folder) and held meanwhile; the name itself is deleted, never what a
+// link there leads to. A file that cannot be deleted stays: a deletion
+// scheduled for the next start would follow whatever links lie there then.
+void deleteWithoutLinks(const std::string& path) {
     std::wstring wide = widened(path);
     std::vector<wchar_t> longPath(32768, L'\0');
     const DWORD n =
@@ -78,7 +68,7 @@ void deleteUserLeftover(const std::string& path) {
         const HeldPath::Step step = held.enter(parts[i], false, false, why);
         if (step == HeldPath::Missing) return;
         if (step == HeldPath::Refused) {
-            LOG_WARNING("The update scheduler's file " << path << " is left: " << why);
+            LOG_WARNING("The file " << path << " is left: " << why);
             return;
         }
     }
@@ -89,7 +79,7 @@ void deleteUserLeftover(const std::string& path) {
                   OPEN_EXISTING, false, file, why, error);
     if (step == HeldPath::Missing) return;
     if (step == HeldPath::Refused) {
-        LOG_WARNING("The update scheduler's file " << path << " is left: " << why);
+        LOG_WARNING("The file " << path << " is left: " << why);
         return;
     }
     file.reset();
@@ -132,7 +122,7 @@ void deleteValue(HKEY root, const char* keyPath, const char* name, REGSAM access
 void DeleteStaleBaseImages() {
     for (int arch : {32, 64}) {
         try {
-            deleteIfPresent(
+            deleteWithoutLinks(
                 joinPath(getPatchCache(arch), std::string("baseimage") + product::kFamilyText));
         } catch (const std::exception& e) {
             logException(e, TDS_HERE);
@@ -242,7 +232,7 @@ void ClearUpdaterLeftovers() {
     DWORD size = sizeof localFile - 1;
     if (ReadPolicyValue(size, localFile, "LocalFileName") && localFile[0] != '\0') {
         if (IsUpdaterDownloadName(localFile)) {
-            deleteUserLeftover(localFile);
+            deleteWithoutLinks(localFile);
         } else {
             LOG_WARNING("LocalFileName " << localFile << " is not the update scheduler's: left");
         }
@@ -253,7 +243,7 @@ void ClearUpdaterLeftovers() {
         if (!versionXmlUrl.empty() && versionXmlUrl.size() < 256) {
             const std::string name = UpdaterTempFileName(versionXmlUrl);
             if (IsUpdaterTempFileName(name)) {
-                deleteUserLeftover(joinPath(SysInfo::getTempDir(), name));
+                deleteWithoutLinks(joinPath(SysInfo::getTempDir(), name));
             } else {
                 LOG_WARNING("The temporary file " << name
                                                   << " is not the update scheduler's: left");

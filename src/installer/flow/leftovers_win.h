@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Deletes the stale "baseimage8" file of both installer caches (start of a run).
+// Deletes the stale "baseimage8" file of both installer caches (start of a run),
+// never through a link and never at the next start.
 void DeleteStaleBaseImages();
 
 // "tre1.8.0_40patch" when a base image of this family is cached, else "tre1.8.0_40full".
