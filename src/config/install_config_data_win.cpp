@@ -78,8 +78,9 @@ int WinInstallConfigHost::readRuntimeConfigFile(const std::string& path, std::st
         }
         UniqueHandle file;
         DWORD error = 0;
-        const HeldPath::Step step = held.open(parts.back(), GENERIC_READ, FILE_SHARE_READ,
-                                              OPEN_EXISTING, true, file, why, error);
+        const HeldPath::Step step =
+            held.open(parts.back(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                      true, file, why, error);
         if (step == HeldPath::Missing) return settings::kCannotOpen;
         if (step == HeldPath::Refused) {
             LOG_WARNING("The runtime configuration file is ignored: " << why);
