@@ -24,6 +24,9 @@ class QuietHost : public InstallConfigHost {
     void showError(const std::string&, const std::string&) override {}
     bool canOpenForRead(const std::string&) override { return false; }
     std::string toAnsi(const std::string& utf8) override { return utf8; }
+    int readRuntimeConfigFile(const std::string&, std::string&) override {
+        return settings::kCannotOpen;
+    }
 };
 
 bool isKnownKey(const char* key) {

@@ -151,35 +151,20 @@ bool SettingsConfig::equals(const SettingsConfig& other) const {
 // ---------------------------------------------------------------------------
 
 // The runtime configuration file's bytes as the installation found them.
+// The runtime configuration file as it was found, read once: every load and
+// the restore use these bytes, never the file again.
 struct InstallConfigData::RuntimeFileSnapshot {
-    bool existed = false;
-    bool read = false;
+    int code = settings::kCannotOpen;  // of the read
     std::string bytes;
+    bool refused() const { return code == kRefusedRuntimeFile; }
+    bool existed() const { return code != settings::kCannotOpen && !refused(); }
 };
 
 namespace {
 
-// Reads a whole file by its settings file name; false when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    const settings_impl::FileName name = settings_impl::FileName(path).canonicalize();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(settings_impl::openFile(name, "rb"), &std::fclose);
-    if (!file) return false;
-    bytes.clear();
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, n);
-    }
-    return std::ferror(file.get()) == 0;
-}
-
-// Writes `bytes` over an existing file, which keeps its access list; 0, 304 or 306.
+// Puts `bytes` in place of the file, byte for byte; 0, 304, 306 or 311.
 int overwriteFile(const std::string& path, const std::string& bytes) {
-    FILE* file = settings_impl::openFile(settings_impl::FileName(path).canonicalize(), "wb");
-    if (file == nullptr) return settings::kCannotOpen;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? settings::kSuccess : settings::kShortWrite;
+    return settings_impl::saveTextFile(settings_impl::FileName(path).canonicalize(), bytes, false);
 }
 
 }  // namespace
@@ -243,6 +228,7 @@ int InstallConfigData::LoadSteps(const std::vector<std::string>& arguments) {
         logit("Path to the install configuration file is set to " + path);
     }
 
+    ReadRuntimeFile();
     logit("-->Loading Config...");
     code = ImportAll(*workingConfig_, path, arguments, IsSilent());
     if (code != 0) {
@@ -256,7 +242,6 @@ int InstallConfigData::LoadSteps(const std::vector<std::string>& arguments) {
         LOG_ERROR("Error occurred while importing runtime file for backup.Exiting installer.");
         return code;
     }
-    TakeRuntimeFileSnapshot();
     DumpConfig("Config to backup", *backupConfig_);
 
     logit("-->Loading export config...");
@@ -301,12 +286,14 @@ int InstallConfigData::ImportAll(SettingsConfig& config, const std::string& path
 int InstallConfigData::ImportRuntimeConfigSettings(SettingsConfig& config, bool silent) {
     logit("...Importing runtime configuration file...");
     logit(tstrings::format("Runtime config file path is %s", runtimeConfigPath_.c_str()));
-    const int code = config.loadFile(runtimeConfigPath_);
-    if (code == settings::kCannotOpen) {
+    if (!runtimeFileBefore_) ReadRuntimeFile();
+    int code = runtimeFileBefore_->code;
+    if (!runtimeFileBefore_->existed()) {
         logit(
             "Runtime configuration file doesn't exist. It will be created later by settings_api.");
         return 0;
     }
+    if (code == 0) code = config.loadText(runtimeFileBefore_->bytes);
     if (!ReportConfigError(config, code, runtimeConfigPath_, silent)) {
         LOG_ERROR(tstrings::format("Runtime configuration file import failed with %d", code));
     }
@@ -496,27 +483,19 @@ int InstallConfigData::RestoreRuntime() {
     try {
         logit("...Restoring config settings");
         if (backupConfig_->equals(*exportConfig_)) return 0;
-        if (!runtimeFileBefore_ || !runtimeFileBefore_->existed) {
+        if (!runtimeFileBefore_ || !runtimeFileBefore_->existed()) {
             logit("Removing runtime config file IF EXIST.");
             RemoveRuntimeFile();
             return 0;
         }
-        if (!runtimeFileBefore_->read) {
+        if (runtimeFileBefore_->code != 0) {
             return ExportConfigSettings(*backupConfig_, true);
         }
         // The file's own bytes go back (comments and line ends included); a
-        // file that the export removed is made again first, so that it gets
-        // the runtime configuration file's access list.
-        int code = 0;
-        const settings_impl::FileName name =
-            settings_impl::FileName(runtimeConfigPath_).canonicalize();
-        if (!settings_impl::pathExists(name)) {
-            code = backupConfig_->saveFile(runtimeConfigPath_);
-        }
-        if (code == 0) {
-            logit("Writing to the runtime config file.");
-            code = overwriteFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
-        }
+        // file that the export removed is made again with the runtime
+        // configuration file's access list.
+        logit("Writing to the runtime config file.");
+        const int code = overwriteFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
         if (!ReportConfigError(*backupConfig_, code, runtimeConfigPath_, true)) {
             LOG_ERROR("Fails on writing to the runtime config file.");
         }
@@ -537,6 +516,10 @@ int InstallConfigData::ExportConfigSettings(SettingsConfig& config, bool silent)
         logit("Config is empty: don't do export");
         return 0;
     }
+    // A file that counted as absent (someone else could have written it) is
+    // not rewritten in place, where it would keep its owner and access list:
+    // a new file takes its place.
+    if (runtimeFileBefore_ && runtimeFileBefore_->refused()) RemoveRuntimeFile();
     logit("Writing to the runtime config file.");
     const int code = config.saveFile(runtimeConfigPath_);
     if (!ReportConfigError(config, code, runtimeConfigPath_, silent)) {
@@ -553,17 +536,14 @@ void InstallConfigData::RemoveRuntimeFile() {
     }
 }
 
-void InstallConfigData::TakeRuntimeFileSnapshot() {
+void InstallConfigData::ReadRuntimeFile() {
     runtimeFileBefore_.reset(new RuntimeFileSnapshot());
-    try {
-        const settings_impl::FileName name =
-            settings_impl::FileName(runtimeConfigPath_).canonicalize();
-        runtimeFileBefore_->existed = settings_impl::pathExists(name);
-        if (runtimeFileBefore_->existed) {
-            runtimeFileBefore_->read = readWholeFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
-        }
-    } catch (const settings::Exception&) {
-        runtimeFileBefore_->existed = false;
+    runtimeFileBefore_->code =
+        host_.readRuntimeConfigFile(runtimeConfigPath_, runtimeFileBefore_->bytes);
+    // The loads take a text: one with a NUL in it is not a configuration file.
+    if (runtimeFileBefore_->code == 0 &&
+        runtimeFileBefore_->bytes.find('\0') != std::string::npos) {
+        runtimeFileBefore_->code = settings::kContentNotUtf8;
     }
 }
 

@@ -33,11 +33,19 @@ class InstallConfigHost {
     virtual bool canOpenForRead(const std::string& ansiPath) = 0;
     // UTF-8 to the ANSI code page.
     virtual std::string toAnsi(const std::string& utf8) = 0;
+    // The whole runtime configuration file (UTF-8 name): 0 with its bytes; 304
+    // when it is absent; kRefusedRuntimeFile when someone other than the
+    // administrators could have written it (then it counts as absent, after a
+    // WARNING record that says why); 315 when it is 1 MiB or longer; 307 when
+    // it cannot be read.
+    virtual int readRuntimeConfigFile(const std::string& path, std::string& bytes) = 0;
 };
 
 // Result code of bad command-line arguments and refused keys, beside the
 // settings library's own codes.
 const int kBadArguments = 3090;
+// A runtime configuration file that counts as absent: never a load's result.
+const int kRefusedRuntimeFile = 3091;
 
 // One settings handle with the rules every load of it passes.
 class SettingsConfig {
@@ -149,7 +157,7 @@ class InstallConfigData {
                            bool silent);
     void DumpConfig(const std::string& title, const SettingsConfig& config) const;
     void RemoveRuntimeFile();
-    void TakeRuntimeFileSnapshot();
+    void ReadRuntimeFile();
 
     InstallConfigHost& host_;
     std::unique_ptr<InstallConfigRules> rules_;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "settings/file_system.h"
 #include "settings/settings_exception.h"
 #include "support/drive_root.h"
 
@@ -38,7 +41,20 @@ class FakeHost : public InstallConfigHost {
         return true;
     }
     std::string toAnsi(const std::string& utf8) override { return utf8; }
+    int readRuntimeConfigFile(const std::string& path, std::string& bytes) override {
+        if (untrustedRuntimeFile) return kRefusedRuntimeFile;
+        std::unique_ptr<FILE, int (*)(FILE*)> file(
+            settings_impl::openFile(settings_impl::FileName(path).canonicalize(), "rb"),
+            &std::fclose);
+        if (!file) return settings::kCannotOpen;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+        return std::ferror(file.get()) == 0 ? 0 : settings::kReadError;
+    }
 
+    // As the Windows host answers for a file someone else could have written.
+    bool untrustedRuntimeFile = false;
     std::vector<Shown> shown;
     std::vector<std::string> opened;
 };
@@ -378,19 +394,28 @@ TEST_F(InstallConfigDataTest, ExportAndRestoreOfTheRuntimeFile) {
         const char* before;  // null: no file
         std::vector<std::string> args;
         const char* exported;  // null: no file after the export
+        bool untrusted;        // the host refuses the file found
     } cases[] = {
-        {"no file, new settings", nullptr, {"EULA=1", "STATIC=1"}, "EULA=1\n"},
+        {"no file, new settings", nullptr, {"EULA=1", "STATIC=1"}, "EULA=1\n", false},
         {"file with comments and other case",
          "# kept\r\neula=1\r\n",
          {"AUTO_UPDATE=0"},
-         "AUTO_UPDATE=0\nEULA=1\n"},
-        {"nothing new", "EULA=1\n", {"EULA=1"}, "EULA=1\n"},
-        {"only keys the runtime does not keep", "STATIC=1\n", {}, nullptr},
-        {"no file, nothing to keep", nullptr, {"STATIC=1"}, nullptr},
+         "AUTO_UPDATE=0\nEULA=1\n",
+         false},
+        {"nothing new", "EULA=1\n", {"EULA=1"}, "EULA=1\n", false},
+        {"only keys the runtime does not keep", "STATIC=1\n", {}, nullptr, false},
+        {"no file, nothing to keep", nullptr, {"STATIC=1"}, nullptr, false},
+        // Counts as absent: not read, replaced by a new file, removed on restore.
+        {"file someone else could have written",
+         "EULA=1\r\nWEB_ANALYTICS=Disable\r\n",
+         {"AUTO_UPDATE=0"},
+         "AUTO_UPDATE=0\n",
+         true},
     };
     for (const auto& c : cases) {
         fs::remove_all(local("Corvane"));
         if (c.before) write(runtimeFile(), c.before);
+        host_.untrustedRuntimeFile = c.untrusted;
         ASSERT_EQ(0, load(c.args)) << c.what;
         if (c.before) {
             EXPECT_EQ(c.before, read(runtimeFile())) << c.what;
@@ -404,7 +429,7 @@ TEST_F(InstallConfigDataTest, ExportAndRestoreOfTheRuntimeFile) {
         }
 
         EXPECT_EQ(0, config_->RestoreRuntime()) << c.what;
-        if (c.before) {
+        if (c.before && !c.untrusted) {
             EXPECT_EQ(c.before, read(runtimeFile())) << c.what;
         } else {
             EXPECT_FALSE(exists(runtimeFile())) << c.what;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,8 +10,17 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "platform/admin_only_win.h"
 #include "platform/unique_handle_win.h"
+#include "settings/file_system.h"
 #include "settings/settings_exception.h"
+
+namespace {
+
+// The settings library's limit for any configuration file.
+const LONGLONG kMaxRuntimeFileBytes = 1048576;
+
+}  // namespace
 
 std::string WinInstallConfigHost::loadString(unsigned id, size_t maxBytes) {
     std::vector<char> buffer(maxBytes + 1, '\0');
@@ -30,6 +40,62 @@ bool WinInstallConfigHost::canOpenForRead(const std::string& ansiPath) {
 
 std::string WinInstallConfigHost::toAnsi(const std::string& utf8) {
     return tstrings::utf8ToAnsi(utf8);
+}
+
+int WinInstallConfigHost::readRuntimeConfigFile(const std::string& path, std::string& bytes) {
+    try {
+        std::wstring wide = tstrings::toUtf16(path);
+        for (wchar_t& c : wide) {
+            if (c == L'/') c = L'\\';
+        }
+        // The folders to walk: from the first one below the common application
+        // data folder, which any user may add folders to, down to the file.
+        std::wstring base;
+        std::wstring common = tstrings::toUtf16(settings_impl::commonAppDataDir());
+        while (!common.empty() && common.back() == L'\\') common.pop_back();
+        if (wide.size() > common.size() + 1 && wide[common.size()] == L'\\' &&
+            lstrcmpiW(wide.substr(0, common.size()).c_str(), common.c_str()) == 0) {
+            base = common;
+        } else {
+            base = wide.substr(0, wide.find_last_of(L'\\'));
+        }
+        std::vector<std::wstring> parts;
+        for (size_t start = base.size() + 1; start <= wide.size();) {
+            const size_t end = std::min(wide.find(L'\\', start), wide.size());
+            if (end > start) parts.push_back(wide.substr(start, end - start));
+            start = end + 1;
+        }
+        if (parts.empty()) return settings::kCannotOpen;
+        HeldPath held(base);
+        std::string why;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            const HeldPath::Step step = held.enter(parts[i], false, true, why);
+            if (step == HeldPath::Missing) return settings::kCannotOpen;
+            if (step == HeldPath::Refused) {
+                LOG_WARNING("The runtime configuration file is ignored: " << why);
+                return kRefusedRuntimeFile;
+            }
+        }
+        UniqueHandle file;
+        DWORD error = 0;
+        const HeldPath::Step step =
+            held.open(parts.back(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                      true, file, why, error);
+        if (step == HeldPath::Missing) return settings::kCannotOpen;
+        if (step == HeldPath::Refused) {
+            LOG_WARNING("The runtime configuration file is ignored: " << why);
+            return kRefusedRuntimeFile;
+        }
+        LARGE_INTEGER size;
+        if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= kMaxRuntimeFileBytes) {
+            return settings::kFileTooLong;
+        }
+        if (!readHeldFile(file.get(), kMaxRuntimeFileBytes - 1, bytes)) return settings::kReadError;
+        return 0;
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        return settings::kUnexpected;
+    }
 }
 
 namespace {

@@ -9,14 +9,18 @@
 #include <string>
 
 #include "foundation/tstrings.h"
+#include "platform/admin_only_win.h"
 #include "resources/resource_ids.h"
 #include "settings/file_system_win.h"
 #include "support/access_list_win.h"
+#include "support/log_tail.h"
 
 using testsupport::daclText;
 using testsupport::keepsFileSecurity;
 
 namespace {
+
+const char kWineUser[] = "S-1-5-21-0-0-0-1000";
 
 std::wstring commonAppData() {
     wchar_t folder[MAX_PATH];
@@ -51,8 +55,13 @@ class InstallConfigWinTest : public testing::Test {
         DeleteFileW(runtimeFile_.c_str());
         CreateDirectoryW((commonAppData() + L"\\Corvane").c_str(), nullptr);
         CreateDirectoryW(folder_.c_str(), nullptr);
+        // Wine keeps no owners: every file is the Wine user's, trusted here as an administrator.
+        trustAlsoForTesting(kWineUser);
     }
-    void TearDown() override { DeleteFileW(runtimeFile_.c_str()); }
+    void TearDown() override {
+        DeleteFileW(runtimeFile_.c_str());
+        trustAlsoForTesting("");
+    }
 
     WinInstallConfigHost host_;
     std::wstring folder_;
@@ -124,6 +133,21 @@ TEST_F(InstallConfigWinTest, RuntimeFileIsReadFromCommonAppData) {
     EXPECT_EQ(tstrings::toUtf8(runtimeFile_), config.RuntimeConfigPath());
     ASSERT_EQ(0, config.LoadCommandLine(L"t.exe /s"));
     EXPECT_TRUE(config.IsEnabled(BoolKey::Eula));
+}
+
+TEST_F(InstallConfigWinTest, RuntimeFileThatOthersCouldHaveWrittenCountsAsAbsent) {
+    writeBytes(runtimeFile_, "eula=1\r\nMSI_CMDLINE=TARGETDIR=C:\\x\r\n");
+    trustAlsoForTesting("");
+    testsupport::LogTail log;
+    InstallConfigData config(host_);
+    ASSERT_EQ(0, config.LoadCommandLine(L"t.exe /s"));
+    EXPECT_FALSE(config.IsEnabled(BoolKey::Eula));
+    EXPECT_FALSE(config.Contains("MSI_CMDLINE"));
+    // Under Wine the owner is the Wine user; on Windows, whoever made the folder.
+    EXPECT_TRUE(log.has("WARNING: The runtime configuration file is ignored: " +
+                        tstrings::toAnsi(commonAppData()) + "\\Corvane owned by S-1-5-21-"))
+        << log.text();
+    EXPECT_TRUE(log.has("Runtime configuration file doesn't exist."));
 }
 
 TEST_F(InstallConfigWinTest, ExportWritesTheAccessListAndRestoreTheOldFile) {

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
 #include "foundation/tstrings.h"
+#include "platform/admin_only_win.h"
 #include "platform/com_initializer_win.h"
 #include "platform/file_path.h"
 #include "platform/sys_info.h"
@@ -33,15 +35,6 @@ std::string shellProgram() {
     const std::string dir =
         SysInfo::isWow64() ? SysInfo::getSystem32Dir() : SysInfo::getWindowsDir();
     return joinPath(dir, kShellProgram);
-}
-
-void createFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) {
-            throw std::runtime_error(failedCallText("CreateDirectory(" + path + ")", error));
-        }
-    }
 }
 
 std::wstring ansiToWide(const std::string& text) {
@@ -78,8 +71,7 @@ class ComRef {
 // folder above them stays.
 class ShortcutCleanup {
   public:
-    ShortcutCleanup(std::string shortcut, std::string folder)
-        : shortcut_(std::move(shortcut)), folder_(std::move(folder)) {}
+    ShortcutCleanup() = default;
     ~ShortcutCleanup() {
         if (!shortcut_.empty() && !DeleteFileA(shortcut_.c_str())) {
             report("DeleteFile(" + shortcut_ + ")", GetLastError());
@@ -90,6 +82,10 @@ class ShortcutCleanup {
     }
     ShortcutCleanup(const ShortcutCleanup&) = delete;
     ShortcutCleanup& operator=(const ShortcutCleanup&) = delete;
+    void set(const std::string& shortcut, const std::string& folder) {
+        shortcut_ = shortcut;
+        folder_ = folder;
+    }
 
   private:
     static void report(const std::string& call, DWORD error) {
@@ -160,27 +156,35 @@ unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
     }
     const std::string shell = shellProgram();
 
-    std::string workFolder;
-    try {
-        const std::string vendorFolder = joinPath(SysInfo::getCommonAppDataDir(), kVendorFolder);
-        workFolder = joinPath(vendorFolder, kWorkFolder);
-        createFolder(vendorFolder);
-        createFolder(workFolder);
-    } catch (const std::runtime_error& e) {
-        LOG_ERROR("ExecProcessAsDesktopUser: " << e.what());
-    }
-
-    HRESULT saved = E_FAIL;
+    // The shortcut lies in a folder made for it that only administrators can
+    // change, reached without following a link: a program started elevated
+    // from a shortcut that anyone could rewrite would be anyone's program.
+    // The folders are let go (declared after the cleanup) before it removes them.
+    ShortcutCleanup cleanup;
+    std::unique_ptr<HeldPath> held;
     std::string shortcut;
-    // Without the common folder there is nowhere to put the shortcut (and no
-    // business writing it anywhere else).
-    if (!workFolder.empty()) {
-        shortcut = joinPath(workFolder, kShortcutName);
+    std::string why;
+    try {
+        const std::string common = SysInfo::getCommonAppDataDir();
+        held.reset(new HeldPath(ansiToWide(common)));
+        if (held->enter(ansiToWide(kVendorFolder), true, false, why) == HeldPath::Entered) {
+            const std::string workFolder = joinPath(joinPath(common, kVendorFolder), kWorkFolder);
+            const HeldPath::Step step = held->enter(ansiToWide(kWorkFolder), true, true, why);
+            if (step == HeldPath::Entered) {
+                shortcut = joinPath(workFolder, kShortcutName);
+                cleanup.set(shortcut, workFolder);
+            }
+        }
+    } catch (const std::runtime_error& e) {
+        why = e.what();
     }
-    ShortcutCleanup cleanup(shortcut, workFolder);
-    if (!shortcut.empty()) {
-        saved = saveShortcut(shortcut, target, arguments);
+    if (shortcut.empty()) {
+        LOG_ERROR("ExecProcessAsDesktopUser: " << why);
+        LOG_ERROR(failedCallText("ExecProcessAsDesktopUser failed to create temporary shortcut",
+                                 ERROR_ACCESS_DENIED));
+        return ERROR_ACCESS_DENIED;
     }
+    const HRESULT saved = saveShortcut(shortcut, target, arguments);
     if (FAILED(saved)) {
         DWORD error = GetLastError();
         if (error == 0) {

@@ -87,11 +87,9 @@ TEST_F(DesktopUserLaunch, ShortcutThatCannotBeWrittenGivesAnErrorAndStartsNothin
     const unsigned result = Executor::ExecProcessAsDesktopUser(fixture("exit_with.exe"), "x");
     EXPECT_NE(0u, result);
     const std::string text = log.text();
-    EXPECT_NE(std::string::npos, text.find("ERROR: ExecProcessAsDesktopUser: CreateDirectory(" +
-                                           workFolder() + ") failed with"))
-        << text;
     EXPECT_NE(std::string::npos,
-              text.find("ERROR: CreateShortCutItem() - pTekoShortCutItemFile->Save call failed"));
+              text.find("ERROR: ExecProcessAsDesktopUser: " + vendorFolder() + " is not a folder"))
+        << text;
     EXPECT_NE(std::string::npos, text.find("ERROR: ExecProcessAsDesktopUser failed to create "
                                            "temporary shortcut failed with system error " +
                                            std::to_string(result) + " ("));
@@ -102,6 +100,22 @@ TEST_F(DesktopUserLaunch, ShortcutThatCannotBeWrittenGivesAnErrorAndStartsNothin
 
     DeleteFileA(vendorFolder().c_str());
     CreateDirectoryA(vendorFolder().c_str(), nullptr);
+}
+
+TEST_F(DesktopUserLaunch, WorkFolderMadeBeforeByAnotherIsNeverWrittenInto) {
+    // Made beforehand, as any user can: under Wine its owner is the Wine user,
+    // on Windows that user; either way not the administrators.
+    CreateDirectoryA(vendorFolder().c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(workFolder().c_str(), nullptr));
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
+    Record record("desktop_planted_folder");
+    LogTail log;
+    EXPECT_NE(0u, Executor::ExecProcessAsDesktopUser(fixture("exit_with.exe"), "x"));
+    EXPECT_TRUE(log.has("ERROR: ExecProcessAsDesktopUser: " + workFolder() + " owned by S-1-5-"))
+        << log.text();
+    EXPECT_FALSE(exists(shortcut()));
+    EXPECT_FALSE(exists(record.path()));  // no shell was started
+    RemoveDirectoryA(workFolder().c_str());
 }
 
 TEST_F(DesktopUserLaunch, EmptyProgramPathReturns1627) {

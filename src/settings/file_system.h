@@ -13,15 +13,18 @@ namespace settings_impl {
 // fopen/_wfopen; null when the file cannot be opened.
 FILE* openFile(const FileName& name, const char* mode);
 bool pathExists(const FileName& name);
-// 0, or the errno of the failed creation.
-int makeDirectory(const FileName& name);
 void removeFile(const FileName& name);
-// Moves `replacement` over `target`; on Windows the target keeps its security.
-bool replaceFile(const FileName& target, const FileName& replacement);
-// Creates a new file (never opens an existing one) with the access list of a
-// runtime configuration file and writes `text`: 0, 304 when it cannot be
-// created, 306 when the text is not written whole (the file is removed then).
-int writeNewProtectedFile(const FileName& name, const std::string& text);
+// Writes `text` to the canonical `name`, creating the folders on the way
+// (311 when one cannot be created). An existing file is replaced whole by a
+// new one written beside it ("<name>.new"), and keeps its access list; with
+// `textMode` each line feed is stored there as CR LF. A missing file is
+// created (never opening one that appears meanwhile) with the access list of
+// a runtime configuration file, the text unchanged. 304 when a file cannot be
+// created or replaced, 306 when the text is not written whole; the old
+// content stays whole then. On Windows the folders are made with an access
+// list that only administrators can change, walked from the drive's root
+// without following any link or junction, and held open meanwhile.
+int saveTextFile(const FileName& name, const std::string& text, bool textMode);
 
 // UTF-8 current directory; settings::Exception 200 when it cannot be had.
 std::string currentDirectory();

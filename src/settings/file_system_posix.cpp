@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/tds_error.h"
 #include "settings/file_system.h"
@@ -23,17 +25,28 @@ bool pathExists(const FileName& name) {
     return ::stat(name.narrow().c_str(), &info) == 0;
 }
 
-int makeDirectory(const FileName& name) {
-    return ::mkdir(name.narrow().c_str(), 0755) == 0 ? 0 : errno;
-}
-
 void removeFile(const FileName& name) { std::remove(name.narrow().c_str()); }
 
-bool replaceFile(const FileName& target, const FileName& replacement) {
-    return std::rename(replacement.narrow().c_str(), target.narrow().c_str()) == 0;
+namespace {
+
+// Beside the file it replaces, so that the final move stays on one volume.
+const char kReplacementSuffix[] = ".new";
+
+int createFolders(const FileName& name) {
+    bool absolute = false;
+    const std::vector<std::string> parts = splitFileName(name.narrow(), absolute);
+    std::string prefix = parts.front();
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        prefix += "/" + parts[i];
+        const FileName folder(prefix);
+        if (!pathExists(folder) && ::mkdir(folder.narrow().c_str(), 0755) != 0 && errno != EEXIST) {
+            return settings::kInvalidName;
+        }
+    }
+    return settings::kSuccess;
 }
 
-int writeNewProtectedFile(const FileName& name, const std::string& text) {
+int writeNewFile(const FileName& name, const std::string& text) {
     const int fd = ::open(name.narrow().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
         return settings::kCannotOpen;
@@ -43,6 +56,24 @@ int writeNewProtectedFile(const FileName& name, const std::string& text) {
     if (written != static_cast<ssize_t>(text.size()) || !closed) {
         removeFile(name);
         return settings::kShortWrite;
+    }
+    return settings::kSuccess;
+}
+
+}  // namespace
+
+// Text mode and binary mode are the same here.
+int saveTextFile(const FileName& name, const std::string& text, bool /*textMode*/) {
+    int code = createFolders(name);
+    if (code != settings::kSuccess) return code;
+    if (!pathExists(name)) return writeNewFile(name, text);
+    const FileName replacement(name.narrow() + kReplacementSuffix);
+    removeFile(replacement);
+    code = writeNewFile(replacement, text);
+    if (code != settings::kSuccess) return code;
+    if (std::rename(replacement.narrow().c_str(), name.narrow().c_str()) != 0) {
+        removeFile(replacement);
+        return settings::kCannotOpen;
     }
     return settings::kSuccess;
 }

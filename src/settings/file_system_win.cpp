@@ -15,6 +15,7 @@
 #include <direct.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
@@ -22,6 +23,9 @@
 #include "settings/file_system_win.h"
 #include "settings/settings_exception.h"
 #include "settings/utf8.h"
+#include "foundation/logger.h"
+#include "platform/admin_only_win.h"
+#include "platform/unique_handle_win.h"
 
 namespace settings_impl {
 
@@ -91,25 +95,6 @@ std::wstring domainUsersSidText() {
     return text;
 }
 
-// A new file with the access list of protectedFileSddl; -1 on any failure.
-int createProtectedFile(const FileName& name) {
-    const std::wstring sddl = protectedFileSddl();
-    if (sddl.empty()) return -1;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        return -1;
-    }
-    std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    HANDLE file = CreateFileW(wideOf(name), GENERIC_READ | GENERIC_WRITE, 0, &attributes,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
-    if (fd == -1) CloseHandle(file);
-    return fd;
-}
-
 }  // namespace
 
 // Not protected ("D:" without "P"), so the folder's inheritable entries still apply.
@@ -128,24 +113,117 @@ bool pathExists(const FileName& name) {
     return _wstat64i32(wideOf(name), &info) == 0;
 }
 
-int makeDirectory(const FileName& name) { return _wmkdir(wideOf(name)) == 0 ? 0 : errno; }
-
 void removeFile(const FileName& name) { _wremove(wideOf(name)); }
 
-bool replaceFile(const FileName& target, const FileName& replacement) {
-    // ReplaceFileW gives the new content the replaced file's security and attributes.
-    return ReplaceFileW(wideOf(target), wideOf(replacement), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
+namespace {
+
+// Beside the file it replaces, so that the final move stays on one volume.
+const wchar_t kReplacementSuffix[] = L".new";
+
+// The whole text through `file`; false when it is not all written.
+bool writeAll(HANDLE file, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        if (!WriteFile(file, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr) ||
+            written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
-int writeNewProtectedFile(const FileName& name, const std::string& text) {
-    const int fd = createProtectedFile(name);
-    if (fd == -1) return settings::kCannotOpen;
-    const int written = _write(fd, text.data(), static_cast<unsigned>(text.size()));
-    const bool closed = _close(fd) == 0;
-    if (written != static_cast<int>(text.size()) || !closed) {
-        removeFile(name);
+// What the C run-time's text mode makes of a text: CR LF for each line feed.
+std::string withCrLf(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') result.push_back('\r');
+        result.push_back(c);
+    }
+    return result;
+}
+
+}  // namespace
+
+int saveTextFile(const FileName& name, const std::string& text, bool textMode) {
+    bool absolute = false;
+    const std::vector<std::string> parts = splitFileName(name.narrow(), absolute);
+    if (!absolute || parts.size() < 2) return settings::kInvalidName;
+    std::vector<std::wstring> wideParts;
+    for (const std::string& part : parts) {
+        std::u16string wide;
+        if (!utf8ToUtf16(part, wide)) return settings::kUnexpected;
+        wideParts.push_back(std::wstring(wide.begin(), wide.end()));
+    }
+    HeldPath held(wideParts.front() + L"\\");
+    std::string why;
+    for (size_t i = 1; i + 1 < wideParts.size(); ++i) {
+        if (held.enter(wideParts[i], true, false, why) != HeldPath::Entered) {
+            LOG_ERROR("Cannot write " << name.narrow() << ": " << why);
+            // Something that is there but is no plain folder (a file, a link)
+            // leaves the file unopened; a folder that cannot be made is 311.
+            const bool somethingThere =
+                GetFileAttributesW(held.pathOf(wideParts[i]).c_str()) != INVALID_FILE_ATTRIBUTES;
+            return somethingThere ? settings::kCannotOpen : settings::kInvalidName;
+        }
+    }
+    const std::wstring& file = wideParts.back();
+    UniqueHandle existing;
+    DWORD error = 0;
+    const HeldPath::Step found =
+        held.open(file, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                  false, existing, why, error);
+    if (found == HeldPath::Refused) {
+        LOG_ERROR("Cannot write " << name.narrow() << ": " << why);
+        return settings::kCannotOpen;
+    }
+    if (found == HeldPath::Missing) {
+        const std::wstring sddl = protectedFileSddl();
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (sddl.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                                sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+            return settings::kCannotOpen;
+        }
+        std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+        UniqueHandle created;
+        if (held.open(file, GENERIC_WRITE, 0, CREATE_NEW, false, created, why, error,
+                      &attributes) != HeldPath::Entered) {
+            return settings::kCannotOpen;
+        }
+        const bool written = writeAll(created.get(), text);
+        created.reset();
+        if (!written) {
+            DeleteFileW(held.pathOf(file).c_str());
+            return settings::kShortWrite;
+        }
+        return settings::kSuccess;
+    }
+    existing.reset();
+    // A leftover (or a link planted in its place) goes first: the
+    // replacement is always a file of its own.
+    const std::wstring replacementName = file + kReplacementSuffix;
+    const std::wstring replacementPath = held.pathOf(replacementName);
+    DeleteFileW(replacementPath.c_str());
+    UniqueHandle replacement;
+    if (held.open(replacementName, GENERIC_WRITE, 0, CREATE_NEW, false, replacement, why, error) !=
+        HeldPath::Entered) {
+        return settings::kCannotOpen;
+    }
+    const bool written = writeAll(replacement.get(), textMode ? withCrLf(text) : text);
+    replacement.reset();
+    if (!written) {
+        DeleteFileW(replacementPath.c_str());
         return settings::kShortWrite;
+    }
+    // ReplaceFileW gives the new content the replaced file's security and attributes.
+    if (!ReplaceFileW(held.pathOf(file).c_str(), replacementPath.c_str(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        DeleteFileW(replacementPath.c_str());
+        return settings::kCannotOpen;
     }
     return settings::kSuccess;
 }

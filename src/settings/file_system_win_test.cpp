@@ -138,6 +138,12 @@ TEST_F(SettingsWinTest, NewFileGetsItsOwnAccessList) {
     EXPECT_EQ(L"D:(A;;FA;;;BA)(A;;FR;;;" + domainUsersSid() + L")(A;;FR;;;WD)", sddl);
     // Wine 8 here keeps no descriptor of a file; it reports one made from the Unix mode.
     if (!keepsFileSecurity(dir_)) GTEST_SKIP() << "file security descriptors are not kept here";
+    // The folders made on the way: only administrators may change them.
+    for (const wchar_t* folder : {L"\\Corvane", L"\\Corvane\\Teko"}) {
+        EXPECT_EQ(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)",
+                  daclText(dir_ + folder))
+            << utf8(folder);
+    }
     const std::wstring dacl = daclText(file);
     EXPECT_NE(std::wstring::npos, dacl.find(L"(A;;FA;;;BA)")) << utf8(dacl);
     EXPECT_NE(std::wstring::npos, dacl.find(L"(A;;FR;;;WD)")) << utf8(dacl);
@@ -164,6 +170,13 @@ TEST_F(SettingsWinTest, RewrittenFileKeepsItsAccessListAndGetsCrLf) {
     if (keepsFileSecurity(dir_)) {
         EXPECT_EQ(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", before);
     }
+
+    // A replacement left over by an interrupted save is never written into.
+    h = CreateFileW((file + L".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    WriteFile(h, "LEFT=1 and more than the new text\n", 34, &written, nullptr);
+    CloseHandle(h);
 
     ASSERT_EQ(0, api_.loadText(context_, "B=2\nA=1", nullptr, nullptr, 1, 0));
     ASSERT_EQ(0, api_.saveFile(context_, utf8(file).c_str()));

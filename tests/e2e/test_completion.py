@@ -4,6 +4,7 @@ records every request), walked with Next, Back and Close by the dialog driver, a
 the restore or reset of hidden security prompts carried out afterwards. Pictures of
 the panes go to build/results/pictures/<test>."""
 import os
+import shutil
 import struct
 
 from dialogs import resource_text, window
@@ -137,11 +138,20 @@ class BrowserRestart(DeployCase):
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE]
 @="C:\\IE\\iexplore.exe"
 """ % FLAGS_32)
+        # The registered browsers are the doubles at the registered paths; the same
+        # doubles where they were built are programs of the same name elsewhere.
         doubles = os.path.join(BUILD, "doubles")
-        self.ie = [self.prefix.start(os.path.join(doubles, "iexplore", "iexplore.exe"), "--windows", "2"),
-                   self.prefix.start(os.path.join(doubles, "iexplore", "iexplore.exe"))]
-        self.firefox = self.prefix.start(os.path.join(doubles, "firefox", "firefox.exe"))
-        self.assertTrue(wait_until(lambda: self.record_text().count("started") == 3), self.record_text())
+        registered = {}
+        for browser, folder in (("iexplore", "IE"), ("firefox", "Firefox")):
+            os.makedirs(self.prefix.c(folder), exist_ok=True)
+            registered[browser] = self.prefix.c(folder, browser + ".exe")
+            shutil.copyfile(os.path.join(doubles, browser, browser + ".exe"), registered[browser])
+        self.ie = [self.prefix.start(registered["iexplore"], "--windows", "2"),
+                   self.prefix.start(registered["iexplore"])]
+        self.firefox = self.prefix.start(registered["firefox"])
+        self.strangers = [self.prefix.start(os.path.join(doubles, browser, browser + ".exe"))
+                          for browser in ("iexplore", "firefox")]
+        self.assertTrue(wait_until(lambda: self.record_text().count("started") == 5), self.record_text())
 
     def record_text(self):
         if not os.path.exists(self.browsers):
@@ -164,6 +174,8 @@ class BrowserRestart(DeployCase):
         self.assertEqual([], self.flags(), "both flags deleted")
         for process in self.ie + [self.firefox]:
             self.assertEqual(3, process.wait(30), "each browser ended on the close request")
+        for process in self.strangers:
+            self.assertIsNone(process.poll(), "a program of the same name elsewhere runs on")
         record = self.record_text()
         self.assertEqual(4, record.count("close request"), record)
         firefox = record.find("link_path=C:\\Firefox\\firefox.exe\nlink_args= -new-window " + VERIFY_PAGE)

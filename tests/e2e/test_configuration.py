@@ -2,6 +2,7 @@
 configuration file named by INSTALLCFG and the runtime configuration file left
 by an earlier installation, and how their errors end the run."""
 import os
+import shutil
 import unittest
 
 from test_first_stages import TINSTALL, records
@@ -62,6 +63,50 @@ class Configuration(WineTestCase):
         self.assertEqual("Wrapper exit code: -2", messages[-1])
         with open(self.runtime_file, "rb") as f:
             self.assertEqual(b"eula=1\r\n", f.read(), "the file is only read before the installation")
+
+    def test_runtime_file_reached_through_a_link_or_owned_by_a_user_is_ignored(self):
+        # Wine shows a Unix symbolic link as a plain file or folder, never as a reparse
+        # point; the installer sees where the link leads instead.
+        planted = self.prefix.c("users", "Public", "planted")
+        self.write(os.path.join(planted, "Teko", "teko.settings.cfg"), b"eula=1\r\n")
+        corvane = self.prefix.c("ProgramData", "Corvane")
+        teko = os.path.join(corvane, "Teko")
+
+        def link_the_file():
+            os.makedirs(teko)
+            os.symlink(os.path.join(planted, "Teko", "teko.settings.cfg"), self.runtime_file)
+
+        def link_the_makers_folder():
+            os.symlink(planted, corvane)
+
+        def write_the_file():
+            # Without the test build's trust in the Wine user, the user owns every file.
+            self.write(self.runtime_file, b"eula=1\r\n")
+            del self.prefix.env["TDS_TEST_TRUSTED_OWNER"]
+
+        cases = [
+            ("the file is a link", link_the_file, "\\Corvane\\Teko\\teko.settings.cfg leads to "),
+            ("the maker's folder is a link", link_the_makers_folder, "\\Corvane leads to "),
+            ("the owner is a user", write_the_file, "\\Corvane owned by S-1-5-21-0-0-0-1000"),
+        ]
+        for what, plant, reason in cases:
+            with self.subTest(what):
+                if os.path.islink(corvane):
+                    os.remove(corvane)
+                elif os.path.exists(corvane):
+                    shutil.rmtree(corvane)
+                if os.path.exists(self.prefix.log_path):
+                    os.remove(self.prefix.log_path)
+                plant()
+                code, _ = self.prefix.run(TINSTALL, "/s", "/h")
+                self.assertEqual(254, code)
+                messages = self.messages()
+                warnings = [m for m in messages if m.startswith("The runtime configuration file is ignored: ")]
+                self.assertEqual(1, len(warnings), messages)
+                self.assertIn(reason, warnings[0])
+                working = [m for m in messages if m.startswith("|------!!!!Working config!!!!")]
+                self.assertEqual(1, len(working), messages)
+                self.assertNotIn("EULA = 1", working[0], "the file was not read")
 
     def test_install_configuration_file_of_1_mib_is_too_long(self):
         path = self.prefix.c("cfg", "big.cfg")

@@ -16,6 +16,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 WINELIB = os.path.join(ROOT, "tests", "wine", "winelib.sh")
 WINE64 = "/usr/lib/wine/wine64"
+# The owner of every file under Wine.
+WINE_USER_SID = "S-1-5-21-0-0-0-1000"
 WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
 BUILD = os.environ.get("TDS_BUILD_DIR", os.path.join(ROOT, "build", "win64"))
 TEMPLATE = os.path.join(BUILD, "wine-template")
@@ -72,6 +74,9 @@ class WinePrefix:
         os.remove(os.path.join(self.path, ".complete"))
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEARCH="win64",
                         WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display.name)
+        # Wine keeps no owners or access lists on disk: every file is the Wine user's,
+        # whom the test build's installer then trusts as it trusts Administrators.
+        self.env["TDS_TEST_TRUSTED_OWNER"] = WINE_USER_SID
         self.background = []
 
     # Folders of the prefix's user, as Unix paths.

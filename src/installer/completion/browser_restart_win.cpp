@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
+#include "foundation/error_text.h"
+#include "foundation/log_exception.h"
 #include "platform/all_utils.h"
+#include "platform/dll_win.h"
 #include "platform/executor_win.h"
 #include "platform/unique_handle_win.h"
 #include "platform/sys_info.h"
@@ -20,6 +24,9 @@ const char kFlagKey[] = "SOFTWARE\\TekoSoft";
 const char kChromeKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
 const char kIExploreKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
 const DWORD kCloseWaitMs = 5000;
+// What the walk needs to match a process and later close it through the same handle.
+const DWORD kProcessAccess = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+const size_t kLongPathChars = 32768;
 const size_t kRegBufferSize = 2048;
 const size_t kMaxBuilt = 2047;
 
@@ -59,6 +66,35 @@ BOOL CALLBACK closeWindow(HWND window, LPARAM parameter) {
     if (target.destroyWindows && DestroyWindow(window)) return TRUE;
     PostMessageA(window, WM_CLOSE, 0, 0);
     return TRUE;
+}
+
+std::wstring ansiToWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n) - 1);
+    return wide;
+}
+
+// One spelling of a program's full path: "." and ".." resolved, "/" as "\\",
+// no "\\?\\" prefix, short (8.3) names made long where the file exists.
+std::wstring normalizedPath(const std::wstring& path) {
+    std::wstring text = path;
+    if (text.compare(0, 4, L"\\\\?\\") == 0) text.erase(0, 4);
+    if (text.empty()) return text;
+    std::vector<wchar_t> full(kLongPathChars, L'\0');
+    DWORD n = GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return std::wstring();
+    text.assign(full.data(), n);
+    n = GetLongPathNameW(text.c_str(), full.data(), static_cast<DWORD>(full.size()));
+    if (n > 0 && n < full.size()) text.assign(full.data(), n);
+    return text;
+}
+
+bool isProgramFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -125,7 +161,10 @@ bool BrowserRestart() {
         DeleteRestartFlag("IERESTART");
         if (CompletionUses32BitView()) {
             LOG_INFO("The IE browser will be closed");
-            CloseProcessesByName("iexplore.exe", false);
+            std::string program;
+            if (RegisteredIEProgram(program)) {
+                CloseProcessesByName("iexplore.exe", program, false);
+            }
             ieClosed = true;
         }
     }
@@ -133,7 +172,10 @@ bool BrowserRestart() {
         DeleteRestartFlag("FIREFOXRESTART");
         if (CompletionUses32BitView()) {
             LOG_INFO("The Firefox browser will be closed");
-            CloseProcessesByName("firefox.exe", true);
+            std::string program;
+            if (RegisteredFirefoxProgram(program)) {
+                CloseProcessesByName("firefox.exe", program, true);
+            }
             firefoxClosed = true;
             logit("The Firefox browser will be restarted");
             LaunchFirefox();
@@ -146,31 +188,68 @@ bool BrowserRestart() {
     return ieClosed || firefoxClosed;
 }
 
-void CloseProcessesByName(const char* name, bool destroyWindows) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
-    std::vector<DWORD> matches;
+bool SameProgramPath(const std::string& registered, const std::wstring& running) {
+    const std::wstring a = normalizedPath(ansiToWide(registered));
+    const std::wstring b = normalizedPath(running);
+    return !a.empty() && lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+std::wstring ProcessImagePath(HANDLE process) {
+    typedef BOOL WINAPI QueryFullProcessImageNameWFn(HANDLE, DWORD, LPWSTR, PDWORD);
+    try {
+        // Not on Windows XP, where no process can be matched and none is closed.
+        static const DllFunction<QueryFullProcessImageNameWFn> query(systemDll("kernel32"),
+                                                                     "QueryFullProcessImageNameW");
+        if (!query.available()) return std::wstring();
+        std::vector<wchar_t> path(kLongPathChars, L'\0');
+        DWORD size = static_cast<DWORD>(path.size());
+        if (!query(process, 0, path.data(), &size)) {
+            LOG_ERROR(failedCallText("QueryFullProcessImageNameW", GetLastError()));
+            return std::wstring();
+        }
+        return std::wstring(path.data(), size);
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        return std::wstring();
+    }
+}
+
+void CloseProcessesByName(const char* name, const std::string& registeredProgram,
+                          bool destroyWindows) {
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return;
+    // Each process is opened during the walk and then known by its handle only:
+    // its id cannot go to another process while the handle is held.
+    std::vector<UniqueHandle> matches;
     PROCESSENTRY32 entry;
     std::memset(&entry, 0, sizeof(entry));
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot, &entry); more;
-         more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, name) == 0) matches.push_back(entry.th32ProcessID);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        if (lstrcmpiA(entry.szExeFile, name) != 0) continue;
+        UniqueHandle process(OpenProcess(kProcessAccess, FALSE, entry.th32ProcessID));
+        if (!process) continue;
+        const std::wstring image = ProcessImagePath(process.get());
+        if (!SameProgramPath(registeredProgram, image)) {
+            LOG_INFO("Process " << entry.th32ProcessID << " is not the registered "
+                                << registeredProgram << ": left running");
+            continue;
+        }
+        matches.push_back(std::move(process));
     }
-    CloseHandle(snapshot);
-    for (DWORD id : matches) CloseProcess(id, destroyWindows);
+    for (const UniqueHandle& process : matches) CloseProcess(process.get(), destroyWindows);
 }
 
-int CloseProcess(DWORD id, bool destroyWindows) {
-    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
-    if (!process) return kCloseNotEnded;
-    WindowsOfProcess target = {id, destroyWindows};
+int CloseProcess(HANDLE process, bool destroyWindows) {
+    if (process == nullptr) return kCloseNotEnded;
+    WindowsOfProcess target = {GetProcessId(process), destroyWindows};
+    if (target.processId == 0) return kCloseNotEnded;
     EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&target));
-    if (WaitForSingleObject(process.get(), kCloseWaitMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, kCloseWaitMs) == WAIT_OBJECT_0) {
         return kCloseEndedOnRequest;
     }
-    TerminateProcess(process.get(), 0);
-    if (WaitForSingleObject(process.get(), kCloseWaitMs) == WAIT_OBJECT_0) return kCloseTerminated;
+    TerminateProcess(process, 0);
+    if (WaitForSingleObject(process, kCloseWaitMs) == WAIT_OBJECT_0) return kCloseTerminated;
     return kCloseNotEnded;
 }
 
@@ -183,9 +262,15 @@ bool LaunchChrome() {
         return false;
     }
     const std::string program = cut(tstrings::format("%s\\chrome.exe", folder));
-    const std::string commandLine = cut(
-        tstrings::format("\"%s\" -new-window \"%s\"", program.c_str(), product::kVerifyPageUrl));
-    if (Executor::ExecProcess(program, commandLine) == 0) return true;
+    if (!isProgramFile(program)) {
+        LOG_ERROR("LaunchChrome(): " << program << " is missing");
+        return false;
+    }
+    // As the desktop user: a browser started with the installer's token would
+    // run elevated with the user's profile.
+    const std::string arguments =
+        cut(tstrings::format("-new-window \"%s\"", product::kVerifyPageUrl));
+    if (Executor::ExecProcessAsDesktopUser(program, arguments) == 0) return true;
     LOG_ERROR("LaunchChrome(): ExecProcess() failed.");
     return false;
 }
@@ -239,22 +324,20 @@ bool GetFirefoxInstallDirectory(char* buffer) {
     return true;
 }
 
-void LaunchFirefox() {
+bool RegisteredFirefoxProgram(std::string& program) {
     char folder[kRegBufferSize] = {};
-    if (!GetFirefoxInstallDirectory(folder)) return;
-    const std::string program = cut(tstrings::format("%s\\firefox.exe", folder));
-    const std::string arguments = cut(tstrings::format(" -new-window %s", product::kVerifyPageUrl));
-    Executor::ExecProcessAsDesktopUser(program, arguments);
+    if (!GetFirefoxInstallDirectory(folder)) return false;
+    program = cut(tstrings::format("%s\\firefox.exe", folder));
+    return true;
 }
 
-void LaunchIE() {
-    logit("Restart IE");
+bool RegisteredIEProgram(std::string& program) {
     ScopedKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIExploreKey, 0, KEY_ALL_ACCESS, key.receive()) !=
         ERROR_SUCCESS) {
         *key.receive() = nullptr;
         LOG_INFO("LaunchIE ---- failed to open version IExplore key ---- ");
-        return;
+        return false;
     }
     DWORD type = 0;
     DWORD size = 0;
@@ -269,9 +352,32 @@ void LaunchIE() {
     }
     if (type != REG_SZ || value.empty()) {
         LOG_INFO("LaunchIE ---- failed to get value of the IExplore.exe string ---- ");
-        return;
+        return false;
     }
-    const std::string program = cut(value.data());
+    // Quotes around the path are not part of it (the launch drops them too).
+    program = cut(tstrings::trim(value.data(), "\""));
+    return true;
+}
+
+bool LaunchFirefox() {
+    std::string program;
+    if (!RegisteredFirefoxProgram(program)) return false;
+    if (!isProgramFile(program)) {
+        LOG_ERROR("LaunchFirefox(): " << program << " is missing");
+        return false;
+    }
+    const std::string arguments = cut(tstrings::format(" -new-window %s", product::kVerifyPageUrl));
+    return Executor::ExecProcessAsDesktopUser(program, arguments) == 0;
+}
+
+bool LaunchIE() {
+    logit("Restart IE");
+    std::string program;
+    if (!RegisteredIEProgram(program)) return false;
+    if (!isProgramFile(program)) {
+        LOG_ERROR("LaunchIE(): " << program << " is missing");
+        return false;
+    }
     const std::string arguments = cut(tstrings::format(" %s", product::kVerifyPageUrl));
-    Executor::ExecProcessAsDesktopUser(program, arguments);
+    return Executor::ExecProcessAsDesktopUser(program, arguments) == 0;
 }

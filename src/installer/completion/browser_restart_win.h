@@ -36,22 +36,40 @@ const int kCloseEndedOnRequest = 1;
 const int kCloseTerminated = 2;
 
 // CloseProcess for every running process whose program file name is `name`
-// (ignoring case).
-void CloseProcessesByName(const char* name, bool destroyWindows);
+// (ignoring case) and whose full image path is `registeredProgram`: a program
+// of the same name elsewhere (anyone's) is left alone. Each process is opened
+// while the snapshot is walked and closed through that handle.
+void CloseProcessesByName(const char* name, const std::string& registeredProgram,
+                          bool destroyWindows);
 
-// Asks process `id` to end through its top-level windows and waits 5 s; then
+// Asks `process` to end through its top-level windows and waits 5 s; then
 // terminates it and waits 5 s more. With `destroyWindows`, windows that this
 // thread may destroy are destroyed; the others (every window of another
 // process) get WM_CLOSE like the rest, since Windows refuses to destroy them.
-int CloseProcess(DWORD id, bool destroyWindows);
+// The handle needs SYNCHRONIZE, PROCESS_TERMINATE and query access.
+int CloseProcess(HANDLE process, bool destroyWindows);
 
-// Opens the verify page in Chrome found under its App Paths key
-// ("-new-window"), started by this process; false after an ERROR record.
+// The full image path of `process` (QueryFullProcessImageNameW); empty when it
+// cannot be had (and always on Windows XP).
+std::wstring ProcessImagePath(HANDLE process);
+
+// Whether `running` (a process's image path) names the same file as the
+// registered program path `registered` (ANSI): compared ignoring case after
+// both are made full, long and free of "\\?\" prefixes.
+bool SameProgramPath(const std::string& registered, const std::wstring& running);
+
+// The program registered for each browser: Internet Explorer's App Paths
+// default value, Firefox's "Install Directory" + "\firefox.exe".
+bool RegisteredIEProgram(std::string& program);
+bool RegisteredFirefoxProgram(std::string& program);
+
+// Each opens the verify page in its browser as the desktop user and is true
+// when it was started; false (after a record) when the browser is not
+// registered, its program is missing, or the launch failed. Chrome is found
+// under its App Paths key ("-new-window").
 bool LaunchChrome();
-// Opens the verify page in the registered Firefox as the desktop user.
-void LaunchFirefox();
-// Opens the verify page in the registered Internet Explorer as the desktop user.
-void LaunchIE();
+bool LaunchFirefox();
+bool LaunchIE();
 
 // The "Install Directory" of the registered Firefox 1.0 or later.
 bool GetFirefoxInstallDirectory(char* buffer /* 2048 bytes */);

@@ -90,15 +90,16 @@ void ProcessSetupCompleteData(const completion::SetupCompleteData& data,
         if (data.firefoxRestart) DeleteRestartFlag("FIREFOXRESTART");
     }
     if (!data.showVerifyText) return;
+    bool opened = false;
     if (lstrcmpiA(method.c_str(), "tchrome") == 0) {
-        LaunchChrome();
+        opened = LaunchChrome();
     } else if (lstrcmpiA(method.c_str(), "txpi") == 0) {
-        LaunchFirefox();
+        opened = LaunchFirefox();
     } else if (lstrcmpiA(method.c_str(), "tcab") == 0) {
-        LaunchIE();
-    } else {
-        browsers::launchDefault(product::kVerifyPageUrl);
+        opened = LaunchIE();
     }
+    // The pane promised the page: without the method's browser it opens in the default one.
+    if (!opened) browsers::launchDefault(product::kVerifyPageUrl);
 }
 
 void FinishUIInstallationWithSecurityPrompts(const std::string& installDir, bool showVerifyPage,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,14 +197,38 @@ TEST(ProcessRestoreSecurityDataTest, TheBoxChoosesClearOrReset) {
                               "is empty. Fail to load deploy lib"));
 }
 
+std::string doublePath(const std::string& browser) {
+    return "doubles\\" + browser + "\\" + browser + ".exe";
+}
+
+// A copy of a browser double in a folder of its own (same program name, another path).
+std::string copyOfDouble(const std::string& browser, const std::string& folderName) {
+    const std::string folder = joinPath(SysInfo::getTempDir(), folderName);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string copy = joinPath(folder, browser + ".exe");
+    EXPECT_TRUE(CopyFileA(fixture(doublePath(browser)).c_str(), copy.c_str(), FALSE)) << copy;
+    return copy;
+}
+
 // A browser double started with `arguments`, its windows made before it returns.
 class RunningBrowser {
   public:
-    RunningBrowser(const std::string& browser, const std::string& arguments) {
+    // `program`: the double's path below the test programs' folder, or a full path.
+    RunningBrowser(const std::string& browser, const std::string& arguments,
+                   const std::string& program = std::string()) {
         const std::string ready = "tds_browser_ready_" + browser;
         HANDLE event = CreateEventA(nullptr, TRUE, FALSE, ready.c_str());
-        EXPECT_EQ(0u, testsupport::startFixture("doubles\\" + browser + "\\" + browser + ".exe",
-                                                arguments + " --ready " + ready, process_));
+        if (program.empty()) {
+            EXPECT_EQ(0u, testsupport::startFixture(doublePath(browser),
+                                                    arguments + " --ready " + ready, process_));
+        } else {
+            std::string command = "\"" + program + "\" " + arguments + " --ready " + ready;
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                       nullptr, &startup, &process_))
+                << command;
+        }
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, testsupport::kRunBoundMs));
         CloseHandle(event);
     }
@@ -214,7 +239,8 @@ class RunningBrowser {
         CloseHandle(process_.hProcess);
         CloseHandle(process_.hThread);
     }
-    DWORD id() const { return process_.dwProcessId; }
+    HANDLE handle() const { return process_.hProcess; }
+    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
     DWORD exitCode() const {
         DWORD code = 99;
         WaitForSingleObject(process_.hProcess, testsupport::kRunBoundMs);
@@ -236,7 +262,7 @@ TEST(CloseProcessTest, CloseRequestDestroyAndTermination) {
     {
         Record record("close_ie");
         RunningBrowser ie("iexplore", "--windows 2");
-        EXPECT_EQ(kCloseEndedOnRequest, CloseProcess(ie.id(), false));
+        EXPECT_EQ(kCloseEndedOnRequest, CloseProcess(ie.handle(), false));
         EXPECT_EQ(3u, ie.exitCode());
         EXPECT_EQ(2u, count(record.text(), "close request"));
         EXPECT_EQ(1u, count(record.text(), "exit"));
@@ -246,32 +272,54 @@ TEST(CloseProcessTest, CloseRequestDestroyAndTermination) {
         // them from here, so they get the close request and Firefox ends by itself.
         Record record("close_firefox");
         RunningBrowser firefox("firefox", "--windows 1");
-        EXPECT_EQ(kCloseEndedOnRequest, CloseProcess(firefox.id(), true));
+        EXPECT_EQ(kCloseEndedOnRequest, CloseProcess(firefox.handle(), true));
         EXPECT_EQ(3u, firefox.exitCode());
         EXPECT_EQ(1u, count(record.text(), "close request"));
     }
     {
         Record record("close_ignored");
         RunningBrowser stubborn("iexplore", "--windows 1 --ignore-close");
-        EXPECT_EQ(kCloseTerminated, CloseProcess(stubborn.id(), false));
+        EXPECT_EQ(kCloseTerminated, CloseProcess(stubborn.handle(), false));
         EXPECT_EQ(0u, stubborn.exitCode());
         EXPECT_EQ(1u, count(record.text(), "close request"));
         EXPECT_EQ(0u, count(record.text(), "exit"));
     }
-    EXPECT_EQ(kCloseNotEnded, CloseProcess(0xFFFFFFF0u, false));
+    EXPECT_EQ(kCloseNotEnded, CloseProcess(nullptr, false));
 }
 
-TEST(CloseProcessTest, ByNameClosesEveryProcessOfThatName) {
+TEST(CloseProcessTest, ByNameClosesEveryProcessOfTheRegisteredProgramOnly) {
+    const std::string ieProgram = fixture(doublePath("iexplore"));
+    const std::string firefoxProgram = fixture(doublePath("firefox"));
+    // Programs of the same name that are not the registered browser: another
+    // user's, or one that any program could have put in a folder of the user's.
+    const std::string decoy = copyOfDouble("iexplore", "tds_decoy_ie");
     Record record("close_by_name");
     RunningBrowser first("iexplore", "--windows 1");
     RunningBrowser second("iexplore", "--windows 2");
     RunningBrowser other("firefox", "--windows 1");
-    CloseProcessesByName("IEXPLORE.EXE", false);
+    RunningBrowser stranger("iexplore", "--windows 1", decoy);
+    // The registered path spelt otherwise still names the same program.
+    std::string shouting = ieProgram;
+    for (char& c : shouting) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const std::string detour =
+        joinPath(testsupport::programFolder(), "doubles\\.\\firefox\\..\\iexplore\\iexplore.exe");
+    EXPECT_TRUE(SameProgramPath(detour, ProcessImagePath(first.handle())));
+    LogTail log;
+    CloseProcessesByName("IEXPLORE.EXE", shouting, false);
     EXPECT_EQ(3u, first.exitCode());
     EXPECT_EQ(3u, second.exitCode());
     EXPECT_EQ(3u, count(record.text(), "close request"));
-    CloseProcessesByName("firefox.exe", true);
+    EXPECT_TRUE(stranger.running());
+    EXPECT_TRUE(other.running());
+    EXPECT_NE(std::string::npos, log.text().find("is not the registered " + shouting))
+        << log.text();
+    // Nothing is registered: nothing is closed.
+    CloseProcessesByName("iexplore.exe", "", false);
+    EXPECT_TRUE(stranger.running());
+    CloseProcessesByName("firefox.exe", firefoxProgram, true);
     EXPECT_EQ(3u, other.exitCode());
+    EXPECT_TRUE(stranger.running());
+    EXPECT_EQ(4u, count(record.text(), "close request"));
 }
 
 const char kFlagKey[] = "SOFTWARE\\TekoSoft";
@@ -302,6 +350,54 @@ TEST(RestartFlagTest, OnlyStringFlagsCountAndAreDeleted) {
     EXPECT_ANY_THROW(key.queryDword("FIREFOXRESTART"));
 }
 
+const char kIExploreKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
+
+// Registers `program` as Internet Explorer and `folder` as Firefox's install directory.
+void registerBrowsers(const std::string& ieProgram, const std::string& firefoxFolder) {
+    RegKey(RegKey::localMachine64(), kIExploreKey, RegKey::CreateForWrite).setString("", ieProgram);
+    const RegKey mozilla(RegKey::localMachine64(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
+                         RegKey::CreateForWrite);
+    mozilla.setString("CurrentVersion", "60.0");
+    RegKey(mozilla, "60.0\\Main", RegKey::CreateForWrite)
+        .setString("Install Directory", firefoxFolder);
+}
+
+TEST(RestartTest, OnlyTheRegisteredBrowsersAreClosedAndTheyReopenAsTheDesktopUser) {
+    // The seam is read with getenv, which sees only the C runtime's copy.
+    _putenv("TDS_TEST_COMPLETION_32BIT=1");
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
+    const std::string ieProgram = fixture(doublePath("iexplore"));
+    const std::string firefoxProgram = fixture(doublePath("firefox"));
+    registerBrowsers(ieProgram, joinPath(testsupport::programFolder(), "doubles\\firefox"));
+    // Where the 32-bit product finds them.
+    const RegKey flags(RegKey::localMachine32(), kFlagKey, RegKey::CreateForWrite);
+    flags.setString("IERESTART", "1");
+    flags.setString("FIREFOXRESTART", "1");
+    Record record("restart_registered");
+    RunningBrowser ie("iexplore", "--windows 2");
+    RunningBrowser firefox("firefox", "--windows 1");
+    RunningBrowser decoyIe("iexplore", "--windows 1", copyOfDouble("iexplore", "tds_other_ie"));
+    RunningBrowser decoyFirefox("firefox", "--windows 1",
+                                copyOfDouble("firefox", "tds_other_firefox"));
+    EXPECT_TRUE(BrowserRestart());
+    EXPECT_EQ(3u, ie.exitCode());
+    EXPECT_EQ(3u, firefox.exitCode());
+    EXPECT_TRUE(decoyIe.running());
+    EXPECT_TRUE(decoyFirefox.running());
+    const std::string text = record.text();
+    EXPECT_EQ(3u, count(text, "close request")) << text;
+    // Reopened through the desktop user's shell, Firefox first.
+    const size_t firefoxOpened = text.find("link_path=" + firefoxProgram + "\n");
+    const size_t ieOpened = text.find("link_path=" + ieProgram + "\n");
+    EXPECT_NE(std::string::npos, firefoxOpened) << text;
+    EXPECT_NE(std::string::npos, ieOpened) << text;
+    EXPECT_LT(firefoxOpened, ieOpened);
+    EXPECT_FALSE(GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr));
+    EXPECT_FALSE(GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr));
+    Executor::setDesktopShellForTesting("");
+    _putenv("TDS_TEST_COMPLETION_32BIT=");
+}
+
 TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
     const char chromeKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
     {
@@ -315,17 +411,24 @@ TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
     ASSERT_TRUE(CopyFileA(fixture("doubles\\iexplore\\iexplore.exe").c_str(),
                           joinPath(folder, "chrome.exe").c_str(), FALSE));
     RegKey(RegKey::localMachine64(), chromeKey, RegKey::CreateForWrite).setString("path", folder);
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
     Record record("chrome");
     EXPECT_TRUE(LaunchChrome());
-    ASSERT_TRUE(record.waitFor("started"));
-    EXPECT_NE(std::string::npos, record.text().find("started \"" + joinPath(folder, "chrome.exe") +
-                                                    "\" -new-window \"" + kVerifyPage + "\""));
-    // Close the double it started.
-    EXPECT_TRUE(testsupport::eventually([] {
-        HWND window = FindWindowA("TdsBrowserDouble", nullptr);
-        if (window != nullptr) PostMessageA(window, WM_CLOSE, 0, 0);
-        return window == nullptr;
-    }));
+    // Started by the desktop user's shell, not with the installer's token.
+    EXPECT_NE(std::string::npos,
+              record.text().find("link_path=" + joinPath(folder, "chrome.exe") + "\n"))
+        << record.text();
+    EXPECT_NE(std::string::npos,
+              record.text().find(std::string("link_args=-new-window \"") + kVerifyPage + "\"\n"))
+        << record.text();
+    // A registration whose program is gone opens nothing.
+    DeleteFileA(joinPath(folder, "chrome.exe").c_str());
+    Record none("chrome_gone");
+    LogTail log;
+    EXPECT_FALSE(LaunchChrome());
+    EXPECT_EQ("", none.text());
+    EXPECT_TRUE(log.has("chrome.exe is missing")) << log.text();
+    Executor::setDesktopShellForTesting("");
 }
 
 TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
@@ -338,22 +441,23 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     char directory[2048];
     EXPECT_FALSE(GetFirefoxInstallDirectory(directory));
 
+    const std::string firefoxFolder = joinPath(SysInfo::getTempDir(), "tds_launch_firefox");
+    const std::string firefoxProgram = copyOfDouble("firefox", "tds_launch_firefox");
+    const std::string ieProgram = copyOfDouble("iexplore", "tds_launch_ie");
     mozilla.setString("CurrentVersion", "52.0 (x64 en-US)");
     RegKey(mozilla, "52.0 (x64 en-US)\\Main", RegKey::CreateForWrite)
-        .setString("Install Directory", "C:\\Program Files\\Mozilla Firefox");
+        .setString("Install Directory", firefoxFolder);
     EXPECT_TRUE(GetFirefoxInstallDirectory(directory));
-    EXPECT_STREQ("C:\\Program Files\\Mozilla Firefox", directory);
-    RegKey(RegKey::localMachine64(),
-           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE",
-           RegKey::CreateForWrite)
-        .setString("", "C:\\Program Files\\Internet Explorer\\iexplore.exe");
+    EXPECT_EQ(firefoxFolder, directory);
+    RegKey(RegKey::localMachine64(), kIExploreKey, RegKey::CreateForWrite)
+        .setString("", "\"" + ieProgram + "\"");
 
     Record record("desktop_launches");
-    LaunchFirefox();
-    LaunchIE();
+    EXPECT_TRUE(LaunchFirefox());
+    EXPECT_TRUE(LaunchIE());
     const std::string text = record.text();
-    const size_t firefox = text.find("link_path=C:\\Program Files\\Mozilla Firefox\\firefox.exe");
-    const size_t ie = text.find("link_path=C:\\Program Files\\Internet Explorer\\iexplore.exe");
+    const size_t firefox = text.find("link_path=" + firefoxProgram + "\n");
+    const size_t ie = text.find("link_path=" + ieProgram + "\n");
     EXPECT_NE(std::string::npos, firefox) << text;
     EXPECT_NE(std::string::npos, ie) << text;
     EXPECT_LT(firefox, ie);
@@ -363,7 +467,16 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     Executor::setDesktopShellForTesting("");
 }
 
-TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethod) {
+// Web pages open with exit_with.exe, the machine's default browser here.
+void registerDefaultBrowser() {
+    RegKey(RegKey::localMachine64(), "Software\\Classes\\.html", RegKey::CreateForWrite)
+        .setString("", "TdsTest.Page");
+    RegKey(RegKey::localMachine64(), "Software\\Classes\\TdsTest.Page\\shell\\open\\command",
+           RegKey::CreateForWrite)
+        .setString("", "\"" + fixture("exit_with.exe") + "\" \"%1\"");
+}
+
+TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDefaultOne) {
     // Chrome registered only for the current user: nothing machine-wide.
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE,
                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
@@ -372,36 +485,45 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethod) {
            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
            RegKey::CreateForWrite)
         .setString("path", "C:\\Chrome");
+    registerDefaultBrowser();
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
-    const RegKey mozilla(RegKey::localMachine64(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
-                         RegKey::CreateForWrite);
-    mozilla.setString("CurrentVersion", "60.0");
-    RegKey(mozilla, "60.0\\Main", RegKey::CreateForWrite).setString("Install Directory", "C:\\FF");
-    RegKey(RegKey::localMachine64(),
-           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE",
-           RegKey::CreateForWrite)
-        .setString("", "C:\\IE\\iexplore.exe");
+    const std::string firefoxProgram = copyOfDouble("firefox", "tds_method_firefox");
+    const std::string ieProgram = copyOfDouble("iexplore", "tds_method_ie");
+    registerBrowsers(ieProgram, joinPath(SysInfo::getTempDir(), "tds_method_firefox"));
+    const std::string defaultBrowser = fixture("exit_with.exe");
     struct Case {
         const char* method;
-        const char* linkPath;  // what the desktop shell double was asked to open; null: nothing
+        bool browsersPresent;  // the registered programs of Firefox and IE exist
+        std::string linkPath;  // what the desktop shell double was asked to open
+        const char* logged;    // a record that says why the default browser was taken
     };
     const Case cases[] = {
-        {"TXPI", "link_path=C:\\FF\\firefox.exe"},
-        {"tcab", "link_path=C:\\IE\\iexplore.exe"},
-        {"tchrome", nullptr},  // Chrome is not registered: logged, nothing opened
+        {"TXPI", true, firefoxProgram, nullptr},
+        {"tcab", true, ieProgram, nullptr},
+        {"tchrome", true, defaultBrowser, "LaunchChrome(): Failed to find Chrome.exe path"},
+        {"tau", true, defaultBrowser, nullptr},
+        {"txpi", false, defaultBrowser, "firefox.exe is missing"},
+        {"tcab", false, defaultBrowser, "iexplore.exe is missing"},
     };
     for (const Case& c : cases) {
+        if (!c.browsersPresent) {
+            DeleteFileA(firefoxProgram.c_str());
+            DeleteFileA(ieProgram.c_str());
+        }
         Record record(std::string("verify_") + c.method);
         completion::SetupCompleteData data;
         data.showVerifyText = true;
         LogTail log;
         ProcessSetupCompleteData(data, c.method);
-        if (c.linkPath != nullptr) {
-            EXPECT_NE(std::string::npos, record.text().find(c.linkPath)) << c.method;
-        } else {
-            EXPECT_EQ("", record.text()) << c.method;
-            EXPECT_NE(std::string::npos,
-                      log.text().find("LaunchChrome(): Failed to find Chrome.exe path"));
+        const std::string text = record.text();
+        // Exactly one page is opened, as the desktop user.
+        EXPECT_EQ(1u, count(text, "link_path=")) << c.method << "\n" << text;
+        EXPECT_NE(std::string::npos, text.find("link_path=" + c.linkPath + "\n"))
+            << c.method << "\n"
+            << text;
+        EXPECT_NE(std::string::npos, text.find(kVerifyPage)) << c.method << "\n" << text;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.has(c.logged)) << c.method << "\n" << log.text();
         }
     }
     // Without the verify sentence nothing opens.

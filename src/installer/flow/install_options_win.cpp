@@ -1,5 +1,7 @@
 #include "installer/flow/install_options_win.h"
 
+#include <cstdlib>
+
 #include "foundation/win.h"
 
 #include <urlmon.h>
@@ -7,6 +9,7 @@
 #include <exception>
 
 #include "config/install_config_data_win.h"
+#include "platform/admin_only_win.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
@@ -72,6 +75,10 @@ void ReadOptions(WrapperState& state) {
 
 bool LoadOptions(WrapperState& state, const wchar_t* commandLine) {
     static WinInstallConfigHost host;
+#ifdef TDS_TEST_SEAMS
+    // Wine keeps no owners on disk: every file there is the Wine user's.
+    if (const char* owner = std::getenv("TDS_TEST_TRUSTED_OWNER")) trustAlsoForTesting(owner);
+#endif
     try {
         state.configuration.reset(new InstallConfigData(host));
         if (state.configuration->LoadCommandLine(commandLine) == 0) {

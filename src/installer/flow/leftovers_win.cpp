@@ -4,13 +4,18 @@
 
 #include <wininet.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <vector>
 
+#include "foundation/error_text.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/product_settings.h"
 #include "metrics/install_metrics_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/all_utils.h"
 #include "platform/file_path.h"
 #include "platform/file_utils_win.h"
@@ -27,15 +32,65 @@ const char* const kUpdaterPolicyValues[] = {
     "DlgCaption",    "MoreInfoTxt",       "PreDownld",          "UrlInfo",
     "NumTries",      "LastUDCheckTime",   "VersionXmlChecksum", "Country"};
 
-void deleteIfPresent(const std::string& path) {
-    if (!fileExists(path)) {
+std::wstring widened(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n) - 1);
+    return wide;
+}
+
+// Deletes a file in a folder that a user can change (theirs, or one below the
+// common application data folder): its folders are walked from the drive's
+// root without following a link or junction (a user could point one at a
+// system folder) and held meanwhile; the name itself is deleted, never what a
+// link there leads to. A file that cannot be deleted stays: a deletion
+// scheduled for the next start would follow whatever links lie there then.
+void deleteWithoutLinks(const std::string& path) {
+    std::wstring wide = widened(path);
+    std::vector<wchar_t> longPath(32768, L'\0');
+    const DWORD n =
+        GetLongPathNameW(wide.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    if (n == 0) return;  // nothing there
+    if (n < longPath.size()) wide.assign(longPath.data(), n);
+    if (wide.size() < 4 || wide[1] != L':' || wide[2] != L'\\') return;
+    std::vector<std::wstring> parts;
+    for (size_t start = 3; start < wide.size();) {
+        const size_t end = std::min(wide.find(L'\\', start), wide.size());
+        if (end > start) parts.push_back(wide.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.empty()) return;
+    HeldPath held(wide.substr(0, 3));
+    std::string why;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const HeldPath::Step step = held.enter(parts[i], false, false, why);
+        if (step == HeldPath::Missing) return;
+        if (step == HeldPath::Refused) {
+            LOG_WARNING("The file " << path << " is left: " << why);
+            return;
+        }
+    }
+    UniqueHandle file;
+    DWORD error = 0;
+    const HeldPath::Step step =
+        held.open(parts.back(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  OPEN_EXISTING, false, file, why, error);
+    if (step == HeldPath::Missing) return;
+    if (step == HeldPath::Refused) {
+        LOG_WARNING("The file " << path << " is left: " << why);
         return;
     }
-    try {
-        FileUtils::deletePersistentFile(path);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
+    file.reset();
+    if (!DeleteFileW(held.pathOf(parts.back()).c_str())) {
+        LOG_ERROR(failedCallText("DeleteFile(" + path + ")", GetLastError()));
     }
+}
+
+bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return text.size() > n && lstrcmpiA(text.c_str() + text.size() - n, suffix) == 0;
 }
 
 // A launcher of 8u20 or later belongs to a runtime that installs its own.
@@ -67,7 +122,7 @@ void deleteValue(HKEY root, const char* keyPath, const char* name, REGSAM access
 void DeleteStaleBaseImages() {
     for (int arch : {32, 64}) {
         try {
-            deleteIfPresent(
+            deleteWithoutLinks(
                 joinPath(getPatchCache(arch), std::string("baseimage") + product::kFamilyText));
         } catch (const std::exception& e) {
             logException(e, TDS_HERE);
@@ -138,17 +193,61 @@ std::string UpdaterTempFileName(const std::string& url) {
     return tstrings::format("tupdate_%x", urlHash(url)) + extension;
 }
 
+bool IsUpdaterDownloadName(const std::string& path) {
+    if (path.size() < 4 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' ||
+        path[2] != '\\') {
+        return false;
+    }
+    std::vector<std::string> parts;
+    tstrings::split(path.substr(3), "\\", parts);
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == ".." ||
+            part.find_first_of("/:*?\"<>|") != std::string::npos) {
+            return false;
+        }
+    }
+    return endsWithIgnoringCase(path, ".exe") || endsWithIgnoringCase(path, ".msi");
+}
+
+bool IsUpdaterTempFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+            return false;
+        }
+    }
+    // "tupdate_" and the URL's hash in hexadecimal, or a version document's own name.
+    const char prefix[] = "tupdate_";
+    const size_t digits = name.find_first_not_of("0123456789abcdef", sizeof prefix - 1);
+    const size_t hashEnd = digits == std::string::npos ? name.size() : digits;
+    if (name.compare(0, sizeof prefix - 1, prefix) == 0 && hashEnd > sizeof prefix - 1 &&
+        hashEnd <= sizeof prefix - 1 + 8 && (hashEnd == name.size() || name[hashEnd] == '.')) {
+        return true;
+    }
+    return endsWithIgnoringCase(name, ".xml");
+}
+
 void ClearUpdaterLeftovers() {
     char localFile[1024] = {};
     DWORD size = sizeof localFile - 1;
     if (ReadPolicyValue(size, localFile, "LocalFileName") && localFile[0] != '\0') {
-        deleteIfPresent(localFile);
+        if (IsUpdaterDownloadName(localFile)) {
+            deleteWithoutLinks(localFile);
+        } else {
+            LOG_WARNING("LocalFileName " << localFile << " is not the update scheduler's: left");
+        }
     }
     try {
         const RegKey policy(RegKey::currentUser(), kPolicyKey);
         const std::string versionXmlUrl = policy.queryString("VersionXmlURL", "");
         if (!versionXmlUrl.empty() && versionXmlUrl.size() < 256) {
-            deleteIfPresent(joinPath(SysInfo::getTempDir(), UpdaterTempFileName(versionXmlUrl)));
+            const std::string name = UpdaterTempFileName(versionXmlUrl);
+            if (IsUpdaterTempFileName(name)) {
+                deleteWithoutLinks(joinPath(SysInfo::getTempDir(), name));
+            } else {
+                LOG_WARNING("The temporary file " << name
+                                                  << " is not the update scheduler's: left");
+            }
         }
     } catch (const std::exception&) {
         // No Policy key for this user: the scheduler left nothing here.

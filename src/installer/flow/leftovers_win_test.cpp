@@ -80,6 +80,36 @@ TEST(Leftovers, UpdaterTempFileNames) {
     }
 }
 
+TEST(Leftovers, OnlyNamesOfTheSchedulersShapeAreItsFiles) {
+    const struct {
+        const char* name;
+        bool download;  // as LocalFileName
+        bool temp;      // as the version document's temporary file
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Local\\Temp\\tre-update.exe", true, false},
+        {"C:\\Users\\u\\AppData\\Local\\Temp\\au.MSI", true, false},
+        {"C:\\Windows\\System32\\version.dll", false, false},
+        {"C:\\Users\\u\\..\\..\\Windows\\x.exe", false, false},
+        {"Temp\\tre-update.exe", false, false},  // not a full path
+        {"\\\\server\\share\\tre-update.exe", false, false},
+        {"C:\\a\\\\b.exe", false, false},
+        {"map-1.8.0.xml", false, true},
+        {"tupdate_5f0c715a.xml", false, true},
+        {"tupdate_748a4fad", false, true},
+        {"tupdate_", false, false},
+        {"tupdate_5f0c715a0.xml", false, true},  // nine digits: only as a document name
+        {"tupdate_123456789", false, false},
+        {"desktop.ini", false, false},
+        {"ntuser.dat", false, false},
+        {".xml", false, false},
+        {"a b.xml", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.download, IsUpdaterDownloadName(c.name)) << c.name;
+        EXPECT_EQ(c.temp, IsUpdaterTempFileName(c.name)) << c.name;
+    }
+}
+
 TEST(Leftovers, UpdaterLeftoversAreCleared) {
     const std::string temp = SysInfo::getTempDir();
     const std::string downloaded = joinPath(temp, "tre-update.exe");
@@ -104,6 +134,25 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
 
     EXPECT_FALSE(exists(downloaded));
     EXPECT_FALSE(exists(versionXml));
+
+    // Names that are not the scheduler's are left, whatever the values say.
+    const std::string library = joinPath(temp, "keep.dll");
+    const std::string settings = joinPath(temp, "desktop.ini");
+    touch(library);
+    touch(settings);
+    ASSERT_TRUE(WritePolicyValue(library.c_str(), "LocalFileName"));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr));
+    const char other[] = "https://update.teko.example/desktop.ini";
+    RegSetValueExA(user, "VersionXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
+                   sizeof other);
+    RegCloseKey(user);
+    ClearUpdaterLeftovers();
+    EXPECT_TRUE(exists(library));
+    EXPECT_TRUE(exists(settings));
+    DeleteFileA(library.c_str());
+    DeleteFileA(settings.c_str());
     char value[64];
     for (const char* name :
          {"LocalFileName", "InstallOptions", "BalloonTip", "Country", "PreDownldStatus"}) {

@@ -1,0 +1,288 @@
+#include "platform/admin_only_win.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+
+#include "foundation/error_text.h"
+#include "foundation/log_exception.h"
+#include "platform/dll_win.h"
+
+const wchar_t kAdminOnlyFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
+
+namespace {
+
+// Every right that changes an object's content, its names, its access list or
+// its owner.
+const ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE |
+                                 WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+const wchar_t* const kTrustedSids[] = {
+    L"S-1-5-32-544",                                                    // Administrators
+    L"S-1-5-18",                                                        // SYSTEM
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
+};
+
+std::vector<std::wstring>& trustedForTesting() {
+    static std::vector<std::wstring> sids;
+    return sids;
+}
+
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+
+std::string sidText(PSID sid) {
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text)) return "an unreadable identifier";
+    std::unique_ptr<void, LocalFreer> owned(text);
+    return text;
+}
+
+bool equalsSidText(PSID sid, const wchar_t* text) {
+    PSID other = nullptr;
+    if (!ConvertStringSidToSidW(text, &other)) return false;
+    std::unique_ptr<void, LocalFreer> owned(other);
+    return EqualSid(sid, other) != FALSE;
+}
+
+bool isTrusted(PSID sid) {
+    for (const wchar_t* text : kTrustedSids) {
+        if (equalsSidText(sid, text)) return true;
+    }
+    for (const std::wstring& text : trustedForTesting()) {
+        if (equalsSidText(sid, text.c_str())) return true;
+    }
+    return false;
+}
+
+// The identifier of an allow entry, or null for entries that grant nothing here.
+PSID allowedSid(const ACE_HEADER* header) {
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) return nullptr;
+    switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+            return const_cast<DWORD*>(
+                &reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->SidStart);
+        default:
+            return nullptr;
+    }
+}
+
+std::wstring finalPathOf(HANDLE object) {
+    typedef DWORD WINAPI GetFinalPathNameByHandleWFn(HANDLE, LPWSTR, DWORD, DWORD);
+    try {
+        // Windows XP has no such call: there the reparse attribute alone decides.
+        static const DllFunction<GetFinalPathNameByHandleWFn> finalPath(
+            systemDll("kernel32"), "GetFinalPathNameByHandleW");
+        if (!finalPath.available()) return std::wstring();
+        std::vector<wchar_t> buffer(32768, L'\0');
+        const DWORD n = finalPath(object, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+        if (n == 0 || n >= buffer.size()) return std::wstring();
+        return std::wstring(buffer.data(), n);
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        return std::wstring();
+    }
+}
+
+// `folder` + "\\" + `name`, where a drive root already ends in "\\".
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    if (!folder.empty() && folder.back() == L'\\') return folder + name;
+    return folder + L"\\" + name;
+}
+
+std::string narrow(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return std::string();
+    std::string result(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &result[0], n, nullptr, nullptr);
+    result.resize(static_cast<size_t>(n) - 1);
+    return result;
+}
+
+}  // namespace
+
+std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
+        return "has no owner";
+    }
+    if (!isTrusted(owner)) return "owned by " + sidText(owner);
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present ||
+        dacl == nullptr) {
+        return "has no access list (writable by everyone)";
+    }
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry)) return "has an unreadable access list";
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        PSID sid = allowedSid(header);
+        if (sid == nullptr) continue;
+        const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
+        if ((mask & kWriteRights) != 0 && !isTrusted(sid)) return "writable by " + sidText(sid);
+    }
+    return std::string();
+}
+
+std::string untrustedWriterReasonOfObject(HANDLE object) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return failedCallText("GetSecurityInfo", error);
+    std::unique_ptr<void, LocalFreer> owned(descriptor);
+    return untrustedWriterReason(descriptor);
+}
+
+void trustAlsoForTesting(const std::string& sidText) {
+    if (sidText.empty()) {
+        trustedForTesting().clear();
+        return;
+    }
+    trustedForTesting().push_back(std::wstring(sidText.begin(), sidText.end()));
+}
+
+HeldPath::HeldPath(const std::wstring& base) : path_(base) {
+    while (path_.size() > 3 && (path_.back() == L'\\' || path_.back() == L'/')) path_.pop_back();
+    UniqueHandle folder(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) return;
+    finalPath_ = finalPathOf(folder.get());
+    held_.push_back(std::move(folder));
+}
+
+std::wstring HeldPath::pathOf(const std::wstring& name) const { return joined(path_, name); }
+
+HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adminOnly,
+                               std::string& why) const {
+    const std::string shown = narrow(pathOf(name));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(object, &info)) {
+        why = shown + ": " + failedCallText("GetFileInformationByHandle", GetLastError());
+        return Refused;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        why = shown + " is a reparse point";
+        return Refused;
+    }
+    // What was opened must be this name in the folder held, not something a
+    // link elsewhere leads to (Wine shows its Unix links only this way).
+    if (!finalPath_.empty()) {
+        const std::wstring expected = joined(finalPath_, name);
+        const std::wstring actual = finalPathOf(object);
+        if (lstrcmpiW(expected.c_str(), actual.c_str()) != 0) {
+            why = shown + " leads to " + narrow(actual);
+            return Refused;
+        }
+    }
+    if (adminOnly) {
+        const std::string reason = untrustedWriterReasonOfObject(object);
+        if (!reason.empty()) {
+            why = shown + " " + reason;
+            return Refused;
+        }
+    }
+    return Entered;
+}
+
+HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool adminOnly,
+                               std::string& why) {
+    if (!valid()) {
+        why = narrow(path_) + " cannot be opened";
+        return Refused;
+    }
+    const std::wstring full = pathOf(name);
+    bool made = false;
+    if (create) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                kAdminOnlyFolderSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+            why = failedCallText("ConvertStringSecurityDescriptorToSecurityDescriptorW",
+                                 GetLastError());
+            return Refused;
+        }
+        std::unique_ptr<void, LocalFreer> owned(descriptor);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+        made = CreateDirectoryW(full.c_str(), &attributes) != FALSE;
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
+            why = narrow(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
+            return Refused;
+        }
+    }
+    UniqueHandle folder(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+    if (!folder) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Missing;
+        why = narrow(full) + ": " + failedCallText("CreateFileW", error);
+        return Refused;
+    }
+    // A folder made here has the access list it was given.
+    const Step step = check(name, folder.get(), adminOnly && !made, why);
+    if (step != Entered) return step;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        why = narrow(full) + " is not a folder";
+        return Refused;
+    }
+    finalPath_ = finalPath_.empty() ? std::wstring() : joined(finalPath_, name);
+    path_ = full;
+    held_.push_back(std::move(folder));
+    return Entered;
+}
+
+HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD share,
+                              DWORD disposition, bool adminOnly, UniqueHandle& result,
+                              std::string& why, DWORD& error,
+                              SECURITY_ATTRIBUTES* attributes) const {
+    error = ERROR_SUCCESS;
+    if (!valid()) {
+        why = narrow(path_) + " cannot be opened";
+        return Refused;
+    }
+    const std::wstring full = pathOf(name);
+    UniqueHandle file(CreateFileW(full.c_str(), access | FILE_READ_ATTRIBUTES | READ_CONTROL, share,
+                                  attributes, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return Missing;
+        }
+        why = narrow(full) + ": " + failedCallText("CreateFileW", error);
+        return Refused;
+    }
+    const Step step = check(name, file.get(), adminOnly, why);
+    if (step == Entered) result = std::move(file);
+    return step;
+}
+
+bool readHeldFile(HANDLE file, size_t limit, std::string& bytes) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > limit) {
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        if (!ReadFile(file, &bytes[done], static_cast<DWORD>(bytes.size() - done), &read,
+                      nullptr) ||
+            read == 0) {
+            return false;
+        }
+        done += read;
+    }
+    return true;
+}

@@ -1,0 +1,80 @@
+// Files and folders that only administrators can have written. The installer
+// runs elevated, and any standard user can create folders under the common
+// application data folder before it does: what it finds there counts only when
+// its owner and everyone who may write it are Administrators, SYSTEM or
+// TrustedInstaller. Paths there are walked one folder at a time, never through
+// a link or junction, and each folder is held open (without delete sharing)
+// so that none can be renamed or replaced while it is used.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/win.h"
+#include "platform/unique_handle_win.h"
+
+// Why an object with `descriptor` could have been written by someone else:
+// "owned by S-...", "writable by S-..." or "has no access list (writable by
+// everyone)"; empty when nobody else could have. Allow entries that apply to
+// the object itself count (inherit-only ones do not); deny entries are not
+// weighed against them, so they never make an object trusted.
+std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor);
+
+// untrustedWriterReason of an open object's owner and access list (the handle
+// needs READ_CONTROL); a descriptor that cannot be read is a reason too.
+std::string untrustedWriterReasonOfObject(HANDLE object);
+
+// The access list of folders the installer creates there: protected from the
+// parent's entries, full access for SYSTEM and Administrators, read and
+// execute for everyone (inherited by what is created inside).
+extern const wchar_t kAdminOnlyFolderSddl[];
+
+// Test builds of the installer, whose files under Wine all belong to the Wine
+// user, add that user's identifier ("S-1-5-21-0-0-0-1000") to the trusted ones;
+// an empty text takes every such addition back.
+void trustAlsoForTesting(const std::string& sidText);
+
+// A folder path below a base folder, opened one part at a time.
+class HeldPath {
+  public:
+    enum Step { Entered, Missing, Refused };
+
+    // Opens `base` (the common application data folder, say), which is not
+    // itself checked. valid() tells whether that worked.
+    // A drive root is given as "C:\\".
+    explicit HeldPath(const std::wstring& base);
+    bool valid() const { return !held_.empty(); }
+    // The full path of the folder entered last.
+    const std::wstring& path() const { return path_; }
+    // `name` in the folder entered last.
+    std::wstring pathOf(const std::wstring& name) const;
+    HANDLE folder() const { return held_.empty() ? nullptr : held_.back().get(); }
+
+    // Enters folder `name` of the current one. A link, junction or other
+    // reparse point there, a file, or (with `adminOnly`) a folder found there
+    // that someone else could have written, is Refused with `why`. With
+    // `create`, a missing folder is made with kAdminOnlyFolderSddl (and needs
+    // no other check), otherwise it is Missing.
+    Step enter(const std::wstring& name, bool create, bool adminOnly, std::string& why);
+
+    // Opens `name` in the current folder with CreateFileW's `access`, `share`
+    // and `disposition`, not through a reparse point (Refused with `why`);
+    // Missing when it does not exist (or, for CREATE_NEW, already does:
+    // `error` says which). With `adminOnly`, an object someone else could have
+    // written is Refused.
+    // A file it creates gets `attributes` (null: the folder's inheritable entries).
+    Step open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
+              bool adminOnly, UniqueHandle& result, std::string& why, DWORD& error,
+              SECURITY_ATTRIBUTES* attributes = nullptr) const;
+
+  private:
+    Step check(const std::wstring& name, HANDLE object, bool adminOnly, std::string& why) const;
+
+    std::vector<UniqueHandle> held_;
+    std::wstring path_;
+    std::wstring finalPath_;
+};
+
+// The whole content of an open file, at most `limit` bytes: false when it is
+// larger or cannot be read.
+bool readHeldFile(HANDLE file, size_t limit, std::string& bytes);
