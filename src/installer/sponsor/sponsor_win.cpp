@@ -86,6 +86,8 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
     if (signer != product::kCodeSigningSubject) {
         LOG_ERROR("\"" << copy << "\" is signed by \"" << signer << "\", not by \""
                        << product::kCodeSigningSubject << "\"");
+        hold.release();
+        DeleteFileA(copy.c_str());
         return kSponsorSignatureInvalid;
     }
     return kSponsorAccepted;
