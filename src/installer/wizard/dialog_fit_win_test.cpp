@@ -5,12 +5,15 @@
 // except on the banner and panel backgrounds. Every clipped text and every
 // overlap is reported by dialog, language and control.
 //
+// Beside it, the size at which the pages draw their pictures.
+//
 // ctest runs the program at 96 DPI and in prefixes set to 144 and 192 DPI.
 #include "foundation/win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -324,5 +327,102 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, DialogFitTest, ::testing::ValuesIn(kLanguages));
+
+// The size of the box around every pixel that `dialog` painted when asked to
+// colour picture control `id`, on an area far larger than the control.
+SIZE paintedSize(HWND dialog, int id) {
+    const COLORREF kUnpainted = RGB(255, 0, 255);
+    const int width = 1100;
+    const int height = 600;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP canvas = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, canvas);
+    const HBRUSH unpainted = CreateSolidBrush(kUnpainted);
+    const RECT all = {0, 0, width, height};
+    FillRect(dc, &all, unpainted);
+    SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    GdiFlush();
+    const RGBQUAD* pixels = static_cast<const RGBQUAD*>(bits);
+    RECT box = {width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBQUAD& p = pixels[y * width + x];
+            if (RGB(p.rgbRed, p.rgbGreen, p.rgbBlue) == kUnpainted) continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(canvas);
+    DeleteObject(unpainted);
+    return {std::max<LONG>(0, box.right - box.left), std::max<LONG>(0, box.bottom - box.top)};
+}
+
+// The icons of the completion panes and the progress picture are drawn as
+// much larger than their own pixels as the text is: by dpi / 96.
+TEST(DialogPictureTest, IconsAndTheProgressPictureGrowWithTheDpi) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LINK_CLASS | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    static completion::SetupCompleteData complete;
+    const struct {
+        const char* name;
+        LANGID language;
+        std::function<std::unique_ptr<wizard::Dialog>()> make;
+        int control;
+        SIZE own;  // the picture's pixels at 96 DPI (a width of 0 is not checked)
+    } cases[] = {
+        {"117 complete",
+         1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupComplete(complete)); },
+         IDC_COMPLETE_ICON,
+         {32, 32}},
+        {"118 incomplete",
+         1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupCompleteError); },
+         IDC_ERROR_ICON,
+         {32, 32}},
+        {"4003 progress",
+         1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupProgressDialog(0)); },
+         IDC_PROGRESS_PICTURE,
+         {480, 200}},
+        // 15 pixels shorter at 96 DPI, to leave room for the longer status line,
+        // and centred: its sides may overhang the control, so only its height counts.
+        {"4003 progress",
+         1041,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupProgressDialog(0)); },
+         IDC_PROGRESS_PICTURE,
+         {0, 185}},
+    };
+    for (const auto& c : cases) {
+        setResourceLanguage(c.language);
+        std::unique_ptr<wizard::Dialog> dialog = c.make();
+        const HWND window = dialog->Create(nullptr);
+        ASSERT_NE(nullptr, window) << c.name;
+        const int dpi = wizard::dpiOf(window);
+        const SIZE drawn = paintedSize(window, c.control);
+        std::printf("%s, language %u, %d dpi: picture drawn %ldx%ld\n", c.name,
+                    static_cast<unsigned>(c.language), dpi, drawn.cx, drawn.cy);
+        // One pixel either way is rounding.
+        if (c.own.cx != 0) {
+            EXPECT_NEAR(MulDiv(c.own.cx, dpi, 96), drawn.cx, 1) << c.name << " " << c.language;
+        }
+        EXPECT_NEAR(MulDiv(c.own.cy, dpi, 96), drawn.cy, 1) << c.name << " " << c.language;
+        dialog->Destroy();
+    }
+    setResourceLanguage(1033);
+}
 
 }  // namespace

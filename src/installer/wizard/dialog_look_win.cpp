@@ -80,6 +80,7 @@ void DialogLook::release() {
     banner_.reset();
     picture_.reset();
     pictureId_ = 0;
+    pictureDpi_ = 0;
 }
 
 HFONT DialogLook::font(FontKind kind) {
@@ -136,9 +137,10 @@ HBRUSH DialogLook::paintBanner(HDC dc, HWND control) {
 
 HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId) {
     (void)control;
-    if (pictureId_ != bitmapId) {
-        picture_.reset(loadPngPicture(bitmapId));
+    if (pictureId_ != bitmapId || pictureDpi_ != dpi_) {
+        picture_.reset(loadPngPicture(bitmapId, dpi_));
         pictureId_ = bitmapId;
+        pictureDpi_ = dpi_;
     }
     BITMAP info = {};
     if (picture_ && GetObjectW(picture_.get(), sizeof info, &info) != 0) {

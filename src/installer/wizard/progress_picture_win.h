@@ -31,9 +31,10 @@ class ProgressPicture {
     ProgressPicture(const ProgressPicture&) = delete;
     ProgressPicture& operator=(const ProgressPicture&) = delete;
 
-    // Draws the picture at its natural size from the top of `area`; `shorter`
-    // draws it 15 pixels shorter and centred across `area`.
-    void draw(HDC dc, const RECT& area, bool shorter);
+    // Draws the picture from the top of `area` at its own size scaled for
+    // `dpi`; `shorter` draws it 15 pixels (at 96 DPI) shorter and centred
+    // across `area`.
+    void draw(HDC dc, const RECT& area, bool shorter, int dpi);
 
   private:
     void load();
@@ -45,6 +46,7 @@ class ProgressPicture {
     IStream* stream_ = nullptr;         // the picture's bytes, read by GDI+ while `image_` lives
     void* image_ = nullptr;             // a GDI+ image of `gdiplus_`
     ScopedBitmap bitmap_;
+    int bitmapDpi_ = 0;
 };
 
 }  // namespace wizard
