@@ -135,8 +135,11 @@ HBRUSH DialogLook::paintBanner(HDC dc, HWND control) {
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }
 
-HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId) {
-    (void)control;
+HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId, HBRUSH under) {
+    // The scaled picture rarely fills the control's rectangle to the pixel.
+    RECT area = {};
+    GetClientRect(control, &area);
+    FillRect(dc, &area, under);
     if (pictureId_ != bitmapId || pictureDpi_ != dpi_) {
         picture_.reset(loadPngPicture(bitmapId, dpi_));
         pictureId_ = bitmapId;

@@ -67,10 +67,11 @@ class DialogLook {
     // Draws the banner over the client area of `control` on `dc`; returns the
     // stock null brush for WM_CTLCOLORSTATIC.
     HBRUSH paintBanner(HDC dc, HWND control);
-    // Draws picture `bitmapId` at the top left of `control`, at its own size
-    // scaled for the dialog's DPI (nothing when it cannot be loaded); returns
-    // the stock null brush.
-    HBRUSH paintBitmap(HDC dc, HWND control, UINT bitmapId);
+    // Fills `control` with `under` (what the picture sits on) and draws
+    // picture `bitmapId` at its top left, at its own size scaled for the
+    // dialog's DPI (no picture when it cannot be loaded); returns the stock
+    // null brush.
+    HBRUSH paintBitmap(HDC dc, HWND control, UINT bitmapId, HBRUSH under);
     // The dots per inch the dialog is drawn at.
     int dpi() const { return dpi_; }
     // Transparent text in `font` on the background brush.
