@@ -1,7 +1,8 @@
 // ProgressPicture is the picture of the progress dialog: the promotional
 // picture that the download fetched, drawn through GDI+ (loaded from the
 // system folder), or the program's own picture (a PNG resource) when the
-// fetched picture is missing. The picture is loaded when first drawn and kept until the end.
+// fetched picture is missing. The picture is loaded when first drawn and kept until the end
+// (the program's own picture is scaled again when the DPI changes).
 // The fetched picture is decoded only from the bytes whose digest the download
 // accepted, kept in memory: its file lies in a folder the user can write.
 #pragma once
