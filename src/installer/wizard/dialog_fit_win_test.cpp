@@ -5,12 +5,15 @@
 // except on the banner and panel backgrounds. Every clipped text and every
 // overlap is reported by dialog, language and control.
 //
+// Beside it, the size at which the pages draw their pictures.
+//
 // ctest runs the program at 96 DPI and in prefixes set to 144 and 192 DPI.
 #include "foundation/win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -22,6 +25,8 @@
 #include "installer/wizard/dialog_look_win.h"
 #include "installer/wizard/download_dialog_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
+#include "installer/wizard/png_picture_win.h"
+#include "installer/wizard/scoped_gdi_win.h"
 #include "installer/wizard/retry_splash_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
 #include "installer/completion/plugin_dialog_win.h"
@@ -324,5 +329,133 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, DialogFitTest, ::testing::ValuesIn(kLanguages));
+
+const COLORREF kUnpainted = RGB(255, 0, 255);
+
+// A 32-bit top-down DIB section of `width` x `height` selected into a memory
+// device context, all deleted when it ends.
+class Canvas {
+  public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        dc_ = CreateCompatibleDC(nullptr);
+        old_ = SelectObject(dc_, bitmap_);
+        const HBRUSH unpainted = CreateSolidBrush(kUnpainted);
+        const RECT all = {0, 0, width, height};
+        FillRect(dc_, &all, unpainted);
+        DeleteObject(unpainted);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC dc() const { return dc_; }
+
+    // The size of the box around every pixel that is neither unpainted nor `ignored`.
+    SIZE boxWithout(COLORREF ignored) const {
+        GdiFlush();
+        const RGBQUAD* pixels = static_cast<const RGBQUAD*>(bits_);
+        RECT box = {width_, height_, 0, 0};
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const RGBQUAD& p = pixels[y * width_ + x];
+                const COLORREF colour = RGB(p.rgbRed, p.rgbGreen, p.rgbBlue);
+                if (colour == kUnpainted || colour == ignored) continue;
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+        return {std::max<LONG>(0, box.right - box.left), std::max<LONG>(0, box.bottom - box.top)};
+    }
+
+  private:
+    int width_;
+    int height_;
+    void* bits_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HDC dc_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// The box around what picture `id` shows on `background`, at its own pixels.
+SIZE ownBox(UINT id, COLORREF background) {
+    Canvas canvas(600, 300);
+    wizard::ScopedBitmap picture(wizard::loadPngPicture(id));
+    BITMAP info = {};
+    if (!picture || GetObjectW(picture.get(), sizeof info, &info) == 0) return {};
+    wizard::ScopedMemoryDc memory(canvas.dc());
+    memory.select(picture.get());
+    BitBlt(canvas.dc(), 0, 0, info.bmWidth, info.bmHeight, memory.get(), 0, 0, SRCCOPY);
+    return canvas.boxWithout(background);
+}
+
+// The box around what `dialog` showed on `background` when asked to colour
+// picture control `id`, on an area far larger than the control.
+SIZE paintedBox(HWND dialog, int id, COLORREF background) {
+    Canvas canvas(1100, 600);
+    SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(canvas.dc()),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    return canvas.boxWithout(background);
+}
+
+// What the completion panes' icons and the progress picture show is drawn as
+// much larger than the picture's own pixels as the text is: by dpi / 96.
+TEST(DialogPictureTest, IconsAndTheProgressPictureGrowWithTheDpi) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LINK_CLASS | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    static completion::SetupCompleteData complete;
+    const COLORREF kWhite = RGB(255, 255, 255);
+    const struct {
+        const char* name;
+        LANGID language;
+        std::function<std::unique_ptr<wizard::Dialog>()> make;
+        int control;
+        UINT picture;
+        COLORREF background;  // what the picture shows around its drawing
+    } cases[] = {
+        {"117 complete", 1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupComplete(complete)); },
+         IDC_COMPLETE_ICON, IDB_SUCCESS_ICON, wizard::kBackgroundColour},
+        {"118 incomplete", 1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupCompleteError); }, IDC_ERROR_ICON,
+         IDB_ERROR_ICON, kWhite},
+        {"4003 progress", 1033,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupProgressDialog(0)); },
+         IDC_PROGRESS_PICTURE, IDB_PROGRESS_PICTURE, kWhite},
+        // Shorter and centred on Japanese pages; what it shows keeps its size.
+        {"4003 progress", 1041,
+         [] { return std::unique_ptr<wizard::Dialog>(new CSetupProgressDialog(0)); },
+         IDC_PROGRESS_PICTURE, IDB_PROGRESS_PICTURE, kWhite},
+    };
+    for (const auto& c : cases) {
+        setResourceLanguage(c.language);
+        std::unique_ptr<wizard::Dialog> dialog = c.make();
+        const HWND window = dialog->Create(nullptr);
+        ASSERT_NE(nullptr, window) << c.name;
+        const int dpi = wizard::dpiOf(window);
+        const SIZE own = ownBox(c.picture, c.background);
+        const SIZE drawn = paintedBox(window, c.control, c.background);
+        std::printf("%s, language %u, %d dpi: drawing %ldx%ld at 96 dpi, drawn %ldx%ld\n", c.name,
+                    static_cast<unsigned>(c.language), dpi, own.cx, own.cy, drawn.cx, drawn.cy);
+        ASSERT_GT(own.cx, 0) << c.name;
+        // Two pixels either way are rounding and smoothed edges.
+        EXPECT_NEAR(MulDiv(own.cx, dpi, 96), drawn.cx, 2) << c.name << " " << c.language;
+        EXPECT_NEAR(MulDiv(own.cy, dpi, 96), drawn.cy, 2) << c.name << " " << c.language;
+        dialog->Destroy();
+    }
+    setResourceLanguage(1033);
+}
 
 }  // namespace

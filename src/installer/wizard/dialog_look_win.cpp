@@ -80,6 +80,7 @@ void DialogLook::release() {
     banner_.reset();
     picture_.reset();
     pictureId_ = 0;
+    pictureDpi_ = 0;
 }
 
 HFONT DialogLook::font(FontKind kind) {
@@ -134,11 +135,15 @@ HBRUSH DialogLook::paintBanner(HDC dc, HWND control) {
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }
 
-HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId) {
-    (void)control;
-    if (pictureId_ != bitmapId) {
-        picture_.reset(loadPngPicture(bitmapId));
+HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId, HBRUSH under) {
+    // The scaled picture rarely fills the control's rectangle to the pixel.
+    RECT area = {};
+    GetClientRect(control, &area);
+    FillRect(dc, &area, under);
+    if (pictureId_ != bitmapId || pictureDpi_ != dpi_) {
+        picture_.reset(loadPngPicture(bitmapId, dpi_));
         pictureId_ = bitmapId;
+        pictureDpi_ = dpi_;
     }
     BITMAP info = {};
     if (picture_ && GetObjectW(picture_.get(), sizeof info, &info) != 0) {

@@ -1,6 +1,6 @@
 // DialogLook holds what every page of the wizard draws with: the beige
-// background brush, the banner bitmap stretched over control 2040, and the
-// fonts chosen by the system's country at the screen's DPI. A dialog creates
+// background brush, the banner bitmap stretched over control 2040, the
+// pictures and the fonts chosen by the system's country, both at the window's DPI. A dialog creates
 // its look in WM_INITDIALOG and releases it when it ends.
 //
 // Beside it, the small rules all pages share: colouring the progress bars,
@@ -60,15 +60,20 @@ class DialogLook {
     // Sets the font of `kind` on every child control.
     void setFontOnAll(FontKind kind);
     // The window moved to a display of `dpi`: the fonts are made again for it
-    // and set again on the controls that had them.
+    // and set again on the controls that had them; pictures are scaled again
+    // when next drawn.
     void rescale(int dpi);
 
     // Draws the banner over the client area of `control` on `dc`; returns the
     // stock null brush for WM_CTLCOLORSTATIC.
     HBRUSH paintBanner(HDC dc, HWND control);
-    // Draws bitmap `bitmapId` at its natural size at the top left of `control`
-    // (nothing when it cannot be loaded); returns the stock null brush.
-    HBRUSH paintBitmap(HDC dc, HWND control, UINT bitmapId);
+    // Fills `control` with `under` (what the picture sits on) and draws
+    // picture `bitmapId` at its top left, at its own size scaled for the
+    // dialog's DPI (no picture when it cannot be loaded); returns the stock
+    // null brush.
+    HBRUSH paintBitmap(HDC dc, HWND control, UINT bitmapId, HBRUSH under);
+    // The dots per inch the dialog is drawn at.
+    int dpi() const { return dpi_; }
     // Transparent text in `font` on the background brush.
     HBRUSH onBackground(HDC dc, FontKind font);
     // Text in `font` on the stock white brush.
@@ -81,6 +86,7 @@ class DialogLook {
     ScopedBitmap banner_;
     ScopedBitmap picture_;
     UINT pictureId_ = 0;
+    int pictureDpi_ = 0;
     ScopedFont fonts_[static_cast<int>(FontKind::kCount)];
     // The fonts set so far, to set again after a change of DPI.
     bool allSet_ = false;

@@ -2,11 +2,20 @@
 // from the search path) through its flat interface, and shut down and unloaded
 // when the object ends. Callers look functions up by name; a missing library,
 // function or failed start leaves the session without a module.
+//
+// Pictures are drawn at their size at 96 DPI; on a display of more dots per
+// inch they are drawn larger by the same factor as the text, smoothed by GDI+.
 #pragma once
 
 #include "foundation/win.h"
 
 namespace wizard {
+
+// The dots per inch at which pictures have their own size.
+const int kPictureDpi = 96;
+
+// `pixels` of a picture at 96 DPI, at `dpi`.
+inline int scaledForDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, kPictureDpi); }
 
 class GdiPlus {
   public:
@@ -26,6 +35,12 @@ class GdiPlus {
                    ? nullptr
                    : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(started, name)));
     }
+
+    // Draws the whole of `image` (a GDI+ image of this session) into `to` on
+    // `graphics` with high-quality bicubic interpolation; the border pixels
+    // repeat beyond the edges so that the edges do not fade. False when a
+    // function is missing or fails.
+    bool drawScaled(void* graphics, void* image, const RECT& to) const;
 
   private:
     HMODULE module_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,17 @@ std::vector<COLORREF> pixelsOf(HBITMAP bitmap, int width, int height) {
     return pixels;
 }
 
-TEST(PngPictureWinTest, EveryPictureDecodesAtItsSizeWithTheDrawnColours) {
+// Whether `a` and `b` differ by at most `tolerance` in each channel.
+bool closeColours(COLORREF a, COLORREF b, int tolerance) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// At 96 DPI each picture has its own pixels; at 144 and 192 DPI it is scaled
+// by the same factor as the text, and the middle of each sampled pixel keeps
+// its colour (within what smoothing changes).
+TEST(PngPictureWinTest, EveryPictureDecodesAtItsSizeForTheDpiWithTheDrawnColours) {
     const Picture pictures[] = {
         {IDB_BANNER,
          500,
@@ -64,18 +76,30 @@ TEST(PngPictureWinTest, EveryPictureDecodesAtItsSizeWithTheDrawnColours) {
         {IDB_ERROR_ICON, 32, 32, {{0, 0, kWhite}, {16, 16, kWhite}, {16, 3, kRed}}},
         {IDB_SUCCESS_ICON, 32, 32, {{0, 0, kBeige}, {16, 4, kGreen}}},
     };
-    for (const Picture& picture : pictures) {
-        SCOPED_TRACE(picture.id);
-        wizard::ScopedBitmap bitmap(wizard::loadPngPicture(picture.id));
-        ASSERT_TRUE(bitmap);
-        BITMAP info = {};
-        ASSERT_NE(0, GetObjectW(bitmap.get(), sizeof info, &info));
-        EXPECT_EQ(picture.width, info.bmWidth);
-        EXPECT_EQ(picture.height, info.bmHeight);
-        const std::vector<COLORREF> pixels = pixelsOf(bitmap.get(), info.bmWidth, info.bmHeight);
-        for (const Sample& s : picture.samples) {
-            EXPECT_EQ(s.colour, pixels[static_cast<size_t>(s.y * info.bmWidth + s.x)])
-                << "pixel " << s.x << "," << s.y;
+    const struct {
+        int dpi;
+        int tolerance;
+    } scales[] = {{96, 0}, {144, 24}, {192, 24}};
+    for (const auto& scale : scales) {
+        for (const Picture& picture : pictures) {
+            SCOPED_TRACE(testing::Message() << picture.id << " at " << scale.dpi << " dpi");
+            wizard::ScopedBitmap bitmap(wizard::loadPngPicture(picture.id, scale.dpi));
+            ASSERT_TRUE(bitmap);
+            BITMAP info = {};
+            ASSERT_NE(0, GetObjectW(bitmap.get(), sizeof info, &info));
+            EXPECT_EQ(picture.width * scale.dpi / 96, info.bmWidth);
+            EXPECT_EQ(picture.height * scale.dpi / 96, info.bmHeight);
+            const std::vector<COLORREF> pixels =
+                pixelsOf(bitmap.get(), info.bmWidth, info.bmHeight);
+            for (const Sample& s : picture.samples) {
+                // The middle of source pixel (x, y) once scaled.
+                const int x = (2 * s.x + 1) * scale.dpi / 192;
+                const int y = (2 * s.y + 1) * scale.dpi / 192;
+                const COLORREF drawn = pixels[static_cast<size_t>(y * info.bmWidth + x)];
+                EXPECT_TRUE(closeColours(s.colour, drawn, scale.tolerance))
+                    << "pixel " << x << "," << y << ": " << std::hex << drawn << " for "
+                    << s.colour;
+            }
         }
     }
 }
@@ -115,18 +139,42 @@ std::string bmpOfColour(COLORREF colour) {
     return bytes;
 }
 
-// The colour at (1, 1) after `picture` drew itself into a white area.
-COLORREF drawnColour(wizard::ProgressPicture& picture) {
-    const int width = 400;
-    const int height = 300;
+// What `picture` drew into a large magenta area at `dpi`: the colour at (1, 1)
+// and the size of the box around every pixel it painted.
+struct Drawn {
+    COLORREF corner;
+    SIZE size;
+};
+
+Drawn drawnAt(wizard::ProgressPicture& picture, int dpi, bool shorter = false) {
+    const COLORREF kUnpainted = RGB(255, 0, 255);
+    const int width = 1100;
+    const int height = 500;
     wizard::ScopedWindowDc screen(nullptr);
     wizard::ScopedBitmap canvas(CreateCompatibleBitmap(screen.get(), width, height));
-    wizard::ScopedMemoryDc memory(screen.get());
-    memory.select(canvas.get());
-    PatBlt(memory.get(), 0, 0, width, height, WHITENESS);
-    const RECT area = {0, 0, width, height};
-    picture.draw(memory.get(), area, false);
-    return GetPixel(memory.get(), 1, 1);
+    std::vector<COLORREF> pixels;
+    {
+        wizard::ScopedMemoryDc memory(screen.get());
+        memory.select(canvas.get());
+        wizard::ScopedBrush unpainted(CreateSolidBrush(kUnpainted));
+        const RECT area = {0, 0, width, height};
+        FillRect(memory.get(), &area, unpainted.get());
+        picture.draw(memory.get(), area, shorter, dpi);
+    }
+    pixels = pixelsOf(canvas.get(), width, height);
+    RECT box = {width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixels[static_cast<size_t>(y * width + x)] == kUnpainted) continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    const SIZE size = {std::max<LONG>(0, box.right - box.left),
+                       std::max<LONG>(0, box.bottom - box.top)};
+    return {pixels[static_cast<size_t>(width + 1)], size};
 }
 
 }  // namespace
@@ -144,11 +192,32 @@ TEST(ProgressPictureWinTest, DrawsTheAcceptedBytesOrItsOwnPicture) {
 
     wizard::setAcceptedPromoPicture(bmpOfColour(fetched));
     wizard::ProgressPicture accepted(wizard::acceptedPromoPicture(), IDB_PROGRESS_PICTURE);
-    EXPECT_EQ(fetched, drawnColour(accepted));
+    EXPECT_EQ(fetched, drawnAt(accepted, 96).corner);
     wizard::setAcceptedPromoPicture(std::string());
 
     for (const std::string& bytes : {std::string(), std::string("not a picture")}) {
         wizard::ProgressPicture picture(bytes, IDB_PROGRESS_PICTURE);
-        EXPECT_EQ(ownColour, drawnColour(picture)) << bytes;
+        EXPECT_EQ(ownColour, drawnAt(picture, 96).corner) << bytes;
+    }
+}
+
+// Both pictures grow with the DPI as the text does: at 144 DPI half as large
+// again, at 192 DPI twice as large; the shorter picture of the Japanese pages
+// loses 15 pixels at 96 DPI, as many more as the DPI asks.
+TEST(ProgressPictureWinTest, DrawsEitherPictureScaledForTheDpi) {
+    for (const int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        wizard::ProgressPicture fetched(bmpOfColour(RGB(10, 200, 30)), IDB_PROGRESS_PICTURE);
+        const Drawn small = drawnAt(fetched, dpi);
+        EXPECT_EQ(4 * dpi / 96, small.size.cx);
+        EXPECT_EQ(4 * dpi / 96, small.size.cy);
+
+        wizard::ProgressPicture own(std::string(), IDB_PROGRESS_PICTURE);
+        const Drawn full = drawnAt(own, dpi);
+        EXPECT_EQ(480 * dpi / 96, full.size.cx);
+        EXPECT_EQ(200 * dpi / 96, full.size.cy);
+        const Drawn shorter = drawnAt(own, dpi, true);
+        EXPECT_EQ(480 * dpi / 96, shorter.size.cx);
+        EXPECT_NEAR(185 * dpi / 96, shorter.size.cy, 1);  // rounding
     }
 }

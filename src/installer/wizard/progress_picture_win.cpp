@@ -18,7 +18,6 @@ typedef int(WINAPI* DisposeImageFunction)(void*);
 typedef int(WINAPI* ImageSizeFunction)(void*, UINT*);
 typedef int(WINAPI* CreateGraphicsFunction)(HDC, void**);
 typedef int(WINAPI* DeleteGraphicsFunction)(void*);
-typedef int(WINAPI* DrawImageFunction)(void*, void*, INT, INT, INT, INT);
 
 std::string& acceptedPicture() {
     static std::string bytes;
@@ -53,39 +52,40 @@ void ProgressPicture::load() {
             image_ = nullptr;
         }
     }
-    if (image_ == nullptr) {
-        bitmap_.reset(loadPngPicture(fallbackBitmap_));
-    }
 }
 
-void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter) {
+void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter, int dpi) {
     if (!loaded_) load();
     const int areaWidth = area.right - area.left;
+    const int shorterBy = shorter ? scaledForDpi(kShorterBy, dpi) : 0;
     if (image_ != nullptr) {
         auto width = gdiplus_->function<ImageSizeFunction>("GdipGetImageWidth");
         auto height = gdiplus_->function<ImageSizeFunction>("GdipGetImageHeight");
         auto createGraphics = gdiplus_->function<CreateGraphicsFunction>("GdipCreateFromHDC");
         auto deleteGraphics = gdiplus_->function<DeleteGraphicsFunction>("GdipDeleteGraphics");
-        auto drawImage = gdiplus_->function<DrawImageFunction>("GdipDrawImageRectI");
         UINT w = 0;
         UINT h = 0;
         void* graphics = nullptr;
-        if (width && height && createGraphics && deleteGraphics && drawImage &&
-            width(image_, &w) == 0 && height(image_, &h) == 0 &&
-            createGraphics(dc, &graphics) == 0) {
-            const int drawnHeight =
-                shorter ? static_cast<int>(h) - kShorterBy : static_cast<int>(h);
-            const int x = shorter ? area.left + (areaWidth - static_cast<int>(w)) / 2 : area.left;
-            drawImage(graphics, image_, x, area.top, static_cast<int>(w), drawnHeight);
+        if (width && height && createGraphics && deleteGraphics && width(image_, &w) == 0 &&
+            height(image_, &h) == 0 && createGraphics(dc, &graphics) == 0) {
+            const int drawnWidth = scaledForDpi(static_cast<int>(w), dpi);
+            const int drawnHeight = scaledForDpi(static_cast<int>(h), dpi) - shorterBy;
+            const int x = shorter ? area.left + (areaWidth - drawnWidth) / 2 : area.left;
+            const RECT to = {x, area.top, x + drawnWidth, area.top + drawnHeight};
+            gdiplus_->drawScaled(graphics, image_, to);
             deleteGraphics(graphics);
         }
         return;
+    }
+    if (bitmapDpi_ != dpi) {
+        bitmap_.reset(loadPngPicture(fallbackBitmap_, dpi));
+        bitmapDpi_ = dpi;
     }
     BITMAP info = {};
     if (!bitmap_ || GetObjectW(bitmap_.get(), sizeof info, &info) == 0) return;
     ScopedMemoryDc memory(dc);
     memory.select(bitmap_.get());
-    const int drawnHeight = shorter ? info.bmHeight - kShorterBy : info.bmHeight;
+    const int drawnHeight = info.bmHeight - shorterBy;
     const int x = shorter ? area.left + (areaWidth - info.bmWidth) / 2 : area.left;
     BitBlt(dc, x, area.top, info.bmWidth, drawnHeight, memory.get(), 0, 0, SRCCOPY);
 }

@@ -1,7 +1,8 @@
 // ProgressPicture is the picture of the progress dialog: the promotional
 // picture that the download fetched, drawn through GDI+ (loaded from the
 // system folder), or the program's own picture (a PNG resource) when the
-// fetched picture is missing. The picture is loaded when first drawn and kept until the end.
+// fetched picture is missing. The picture is loaded when first drawn and kept until the end
+// (the program's own picture is scaled again when the DPI changes).
 // The fetched picture is decoded only from the bytes whose digest the download
 // accepted, kept in memory: its file lies in a folder the user can write.
 #pragma once
@@ -31,9 +32,10 @@ class ProgressPicture {
     ProgressPicture(const ProgressPicture&) = delete;
     ProgressPicture& operator=(const ProgressPicture&) = delete;
 
-    // Draws the picture at its natural size from the top of `area`; `shorter`
-    // draws it 15 pixels shorter and centred across `area`.
-    void draw(HDC dc, const RECT& area, bool shorter);
+    // Draws the picture from the top of `area` at its own size scaled for
+    // `dpi`; `shorter` draws it 15 pixels (at 96 DPI) shorter and centred
+    // across `area`.
+    void draw(HDC dc, const RECT& area, bool shorter, int dpi);
 
   private:
     void load();
@@ -45,6 +47,7 @@ class ProgressPicture {
     IStream* stream_ = nullptr;         // the picture's bytes, read by GDI+ while `image_` lives
     void* image_ = nullptr;             // a GDI+ image of `gdiplus_`
     ScopedBitmap bitmap_;
+    int bitmapDpi_ = 0;
 };
 
 }  // namespace wizard

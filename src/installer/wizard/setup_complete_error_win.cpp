@@ -30,7 +30,10 @@ HBRUSH CSetupCompleteError::OnCtlColorStatic(HDC dc, HWND control) {
         case IDC_BANNER:
             return look_.paintBanner(dc, control);
         case IDC_ERROR_ICON:
-            if (IsWindowVisible(control)) return look_.paintBitmap(dc, control, IDB_ERROR_ICON);
+            if (IsWindowVisible(control)) {
+                return look_.paintBitmap(dc, control, IDB_ERROR_ICON,
+                                         static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            }
             return look_.background();
         case IDC_ERROR_TITLE:
             return look_.onBackground(dc, FontKind::kBold12);

@@ -107,7 +107,9 @@ HBRUSH CSetupComplete::OnCtlColorStatic(HDC dc, HWND control) {
         case IDC_COMPLETE_ICON:
         case IDC_COMPLETE_SPONSOR_ICON:
         case IDC_COMPLETE_SPARE_ICON:
-            if (IsWindowVisible(control)) return look_.paintBitmap(dc, control, IDB_SUCCESS_ICON);
+            if (IsWindowVisible(control)) {
+                return look_.paintBitmap(dc, control, IDB_SUCCESS_ICON, look_.background());
+            }
             return look_.background();
         case IDC_COMPLETE_LINE:
         case IDC_COMPLETE_SPONSOR_LINE:

@@ -184,7 +184,9 @@ HBRUSH CSetupProgressDialog::OnCtlColorStatic(HDC dc, HWND control) {
 void CSetupProgressDialog::drawPicture(HDC dc, HWND control) {
     RECT area = {};
     GetClientRect(control, &area);
+    // The panel shows wherever the picture does not reach.
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     // Japanese pages leave room below the picture for their longer status line.
     const bool japanese = resourceLanguage() == 1041;
-    picture_.draw(dc, area, japanese);
+    picture_.draw(dc, area, japanese, look_.dpi());
 }
