@@ -17,6 +17,11 @@ namespace {
 
 const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 
+// The modal pages running on this thread, innermost last, and the message
+// filter that guards their keys while any runs.
+thread_local std::vector<Dialog*> runningPages;
+thread_local HHOOK messageFilter = nullptr;
+
 }  // namespace
 
 Dialog::~Dialog() {
@@ -26,11 +31,26 @@ Dialog::~Dialog() {
 INT_PTR Dialog::DoModal(HWND parent) {
     modal_ = true;
     endedWith_ = 0;
+    keys_ = KeyGate();
+    ignoredKeys_ = false;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
+        if (runningPages.empty()) {
+            messageFilter =
+                SetWindowsHookExW(WH_MSGFILTER, FilterMessage, nullptr, GetCurrentThreadId());
+            if (messageFilter == nullptr) {
+                LOG_ERROR("SetWindowsHookEx(WH_MSGFILTER) failed with " << GetLastError());
+            }
+        }
+        runningPages.push_back(this);
         const INT_PTR result =
             DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent, DialogProc,
                                     reinterpret_cast<LPARAM>(this));
+        runningPages.pop_back();
+        if (runningPages.empty() && messageFilter != nullptr) {
+            UnhookWindowsHookEx(messageFilter);
+            messageFilter = nullptr;
+        }
         if (result == -1) {
             LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed with "
                                                 << GetLastError());
@@ -59,6 +79,43 @@ HWND Dialog::Create(HWND parent) {
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
         return nullptr;
+    }
+}
+
+LRESULT CALLBACK Dialog::FilterMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && lParam != 0) {
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        const HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        for (Dialog* page : runningPages) {
+            if (root != nullptr && page->hwnd_ == root && !page->admitsKey(message)) {
+                if (!page->ignoredKeys_) {
+                    page->ignoredKeys_ = true;
+                    LOG_INFO("Page " << page->templateId_ << " ignores key message "
+                                     << message.message << " (key " << message.wParam
+                                     << ") of a key pressed before it appeared");
+                }
+                return TRUE;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Dialog::admitsKey(const MSG& message) {
+    const unsigned key = static_cast<unsigned>(message.wParam);
+    const bool wasDown = (message.lParam & (1L << 30)) != 0;
+    switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            return keys_.admit(KeyGate::Kind::kDown, key, wasDown);
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            return keys_.admit(KeyGate::Kind::kUp, key, wasDown);
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            return keys_.admit(KeyGate::Kind::kChar, key, wasDown);
+        default:
+            return true;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "installer/wizard/progress_picture_win.h"
 
 #include "foundation/logger.h"
-#include "foundation/tstrings.h"
+#include "installer/flow/messages_win.h"
 #include "installer/wizard/gdiplus_win.h"
 #include "installer/wizard/png_picture_win.h"
 
@@ -34,7 +34,7 @@ void ProgressPicture::load() {
     if (!path_.empty() && GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         gdiplus_ = std::make_unique<GdiPlus>();
         auto loadImage = gdiplus_->function<LoadImageFunction>("GdipLoadImageFromFile");
-        if (loadImage == nullptr || loadImage(tstrings::toUtf16(path_).c_str(), &image_) != 0) {
+        if (loadImage == nullptr || loadImage(AnsiToWide(path_).c_str(), &image_) != 0) {
             image_ = nullptr;
         }
     }

@@ -72,6 +72,26 @@ bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wst
     return true;
 }
 
+bool KeyGate::admit(Kind kind, unsigned key, bool wasDown) {
+    switch (kind) {
+        case Kind::kDown:
+            if (key >= pressedHere_.size()) return true;
+            if (wasDown && !pressedHere_.test(key)) return false;  // held since another page
+            pressedHere_.set(key);
+            return true;
+        case Kind::kUp:
+            if (key >= pressedHere_.size()) return true;
+            if (!pressedHere_.test(key)) return false;
+            pressedHere_.reset(key);
+            return true;
+        case Kind::kChar:
+            // Characters come from the translation of a press; none is ours
+            // while no key went down here.
+            return pressedHere_.any();
+    }
+    return false;
+}
+
 WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
     WizardOutcome outcome;
     bool changeFolder = changeFolderRequested;

@@ -4,6 +4,7 @@
 // (welcome page, Change Folder page, Back and Cancel).
 #pragma once
 
+#include <bitset>
 #include <string>
 
 namespace wizard {
@@ -36,6 +37,22 @@ std::string fontFaceFor(const std::string& country, int osLevel);
 // `text` with its "<l>" and "</l>" replaced by an anchor to `url`; false (text
 // left alone) when either tag is missing or the close tag comes first.
 bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wstring& result);
+
+// Which keyboard messages a page answers. A key pressed on one page (Enter
+// on Install) may still be held, repeat or be released once the next page is
+// up; those messages were meant for the page before and must not press the
+// next page's default button. A page answers a key's repeat, release and
+// characters only when it saw that key's first press itself.
+class KeyGate {
+  public:
+    enum class Kind { kDown, kUp, kChar };
+    // True when the page should see the message. `key` is the virtual key
+    // (kDown, kUp); `wasDown` is the message's previous-key-state bit (kDown).
+    bool admit(Kind kind, unsigned key, bool wasDown);
+
+  private:
+    std::bitset<256> pressedHere_;
+};
 
 // Results of the wizard's pages.
 const int kNext = 1;     // Install on the welcome page, Next on Change Folder
