@@ -7,7 +7,7 @@ is bounded and every dialog it opens is closed; pictures of the dialogs passed g
 build/results/pictures/<test>."""
 import os
 
-from dialogs import Driver, picture_dir, resource_text, window
+from dialogs import Driver, DriverError, picture_dir, resource_text, window
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
 from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, TINSTALL, serve_packages
 
@@ -170,6 +170,26 @@ class InteractiveCancel(InteractiveCase):
         self.assertEqual(0, code, log[-4000:])
         self.assertIn("The user cancelled from Welcome dialog.", log)
         self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+
+    def test_cancel_while_the_description_downloads_ends_quietly_as_a_cancel(self):
+        # The description comes slowly: the welcome page comes after its 30 s wait, while the
+        # description still downloads.
+        self.server.add_rule(DESCRIPTION_PATH, method="GET", delay=2.0, chunk=4)
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "click", "cancel", *window(QUESTION), "click", "yes", "gone")
+        try:
+            error_box = self.driver.controls(*window(resource_text("en", "IDS_ERROR_CAPTION"), timeout=5))
+        except DriverError:
+            error_box = None
+        if error_box is not None:
+            self.walk(*window(resource_text("en", "IDS_ERROR_CAPTION")), "key", "enter", "gone")
+            self.fail("an error after the confirmed cancel: " + error_box[65535]["text"])
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertIn("Download Cancelled by User", log)
+        # Pings are switched on only by a description, so this run sends none.
+        self.assertEqual([], self.final_pings())
+        self.assert_nothing_left(log, -65)
 
     def test_refused_runtime_package_shows_the_error_page_with_its_code(self):
         for lang, locale in ((None, "en"), ("1031", "de")):

@@ -160,6 +160,8 @@ HRESULT DownloadInstallerDescription(DownloadSession& session) {
     const std::string file = InstallerDescriptionFile();
     session.job.start(session.descriptionUrl.c_str(), file.c_str(), true);
     if (WaitForDownload(session.job, session.host, kDescriptionPollMs)) return S_OK;
+    // A cancel the person confirmed is no failure: the dialog records it as such.
+    if (session.cancelled || session.job.error() == DownloadJob::kCancelled) return E_FAIL;
     if (!session.silent) {
         const std::wstring url = AnsiToWide(session.descriptionUrl);
         ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()), IDS_ERROR_CAPTION,
