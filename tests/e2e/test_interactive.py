@@ -210,6 +210,44 @@ class InteractiveCancel(InteractiveCase):
                 self.prefix.close_programs()
 
 
+class PageThatCannotBeShown(InteractiveCase):
+    """TDS_TEST_FAIL_DIALOGS makes the test build fail to create the dialogs it names, as
+    when Windows refuses one: a page that is not there never answers for the person."""
+
+    def test_welcome_page_that_fails_first_or_after_back_ends_the_run_as_a_failure(self):
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "110"
+        self.start()
+        # The download fails: its error box says so (the person cancelled nothing).
+        self.walk(*window(resource_text("en", "IDS_ERROR_CAPTION"), cls="#32770", timeout=120), "key", "enter",
+                  "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertIn("The welcome page could not be shown (result -1)", log)
+        self.assertNotIn("Download Cancelled by User", log)
+        self.prefix.close_programs()
+
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "110@2"
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "check", "1025", "on", "click", "1",
+                  *window(FOLDER, timeout=120), "click", "1029", "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-20), code, log[-4000:])
+        self.assertIn("The welcome page could not be shown (result -1)", log)
+        self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assert_nothing_left(log, -20)
+
+    def test_connection_help_dialog_that_fails_ends_with_minus_1_instead_of_asking_again(self):
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "109"
+        self.prefix.set_description_url("https://%s:%d%s" % (HOST_NAMES[0], free_four_digit_port(),
+                                                             DESCRIPTION_PATH))
+        self.start()
+        # Counted as Retry, the failed dialog went round the check for ever.
+        code = self.installer.wait(90)
+        log = self.prefix.read_log()
+        self.assertEqual(shell_code(-1), code, log[-4000:])
+        self.assertEqual(1, log.count("The connection-help dialog could not be shown (result -1)"), log[-4000:])
+
+
 class ConnectionHelp(InteractiveCase):
     def test_cancel_exits_minus_1_and_retry_goes_on_once_the_server_listens(self):
         port = free_four_digit_port()

@@ -2,7 +2,10 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <exception>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "foundation/log_exception.h"
@@ -22,6 +25,27 @@ const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 thread_local std::vector<Dialog*> runningPages;
 thread_local HHOOK messageFilter = nullptr;
 
+#ifdef TDS_TEST_SEAMS
+// TDS_TEST_FAIL_DIALOGS lists templates ("109" or "110@2" for the second
+// showing of 110, separated by commas) that the test build's installer
+// cannot make, as when Windows refuses a dialog.
+bool failForTesting(UINT templateId) {
+    static std::map<UINT, int> shown;
+    const int showing = ++shown[templateId];
+    const char* list = std::getenv("TDS_TEST_FAIL_DIALOGS");
+    if (list == nullptr) return false;
+    std::vector<std::string> entries;
+    tstrings::split(list, ",", entries);
+    for (const std::string& entry : entries) {
+        const std::string::size_type at = entry.find('@');
+        const UINT id = static_cast<UINT>(std::strtoul(entry.substr(0, at).c_str(), nullptr, 10));
+        const int only = at == std::string::npos ? 0 : std::atoi(entry.c_str() + at + 1);
+        if (id == templateId && (only == 0 || only == showing)) return true;
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 Dialog::~Dialog() {
@@ -35,6 +59,13 @@ INT_PTR Dialog::DoModal(HWND parent) {
     ignoredKeys_ = false;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
+#ifdef TDS_TEST_SEAMS
+        if (failForTesting(templateId_)) {
+            LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed for the test");
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return -1;
+        }
+#endif
         if (runningPages.empty()) {
             messageFilter =
                 SetWindowsHookExW(WH_MSGFILTER, FilterMessage, nullptr, GetCurrentThreadId());

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "foundation/logger.h"
 #include "platform/all_utils.h"
 
 namespace wizard {
@@ -100,8 +101,14 @@ WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
             changeFolder = true;  // Back comes from the Change Folder page
             const int welcome = pages.showWelcome(changeFolder);
             if (welcome != kNext) {
-                logit("The user cancelled from Welcome dialog.");
                 outcome.dlgStatus = welcome;
+                if (welcome == kCancel) {
+                    logit("The user cancelled from Welcome dialog.");
+                } else {
+                    // No answer from the person: the installation cannot go on.
+                    LOG_ERROR("The welcome page could not be shown (result " << welcome << ")");
+                    outcome.resultCode = kExitChangeFolderCancelled;
+                }
                 break;
             }
             outcome.dlgStatus = kNext;
@@ -119,10 +126,13 @@ WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
             outcome.dlgStatus = kBack;
             continue;
         }
-        // Cancel, or a page that could not be shown.
         outcome.resultCode = kExitChangeFolderCancelled;
         outcome.dlgStatus = page;
-        logit("The user cancelled from Change Folder dialog.");
+        if (page == kCancel) {
+            logit("The user cancelled from Change Folder dialog.");
+        } else {
+            LOG_ERROR("The Change Folder page could not be shown (result " << page << ")");
+        }
         break;
     }
     return outcome;

@@ -83,7 +83,9 @@ const int kExitChangeFolderCancelled = -20;
 // download dialog, which asked for the Change Folder page when
 // `changeFolderRequested`. Back from Change Folder shows the welcome page
 // again with its box ticked; Cancel on Change Folder ends with -20; a
-// cancelled welcome page ends with dlgStatus 2 and result 0.
+// cancelled welcome page ends with dlgStatus 2 and result 0. A page that
+// could not be shown (any other result) is no answer: it ends the wizard
+// with -20 and an ERROR record.
 WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested);
 
 }  // namespace wizard

@@ -216,12 +216,23 @@ TEST(WizardLoopTest, CancelOnTheSecondWelcomePageEndsWithoutAnError) {
     EXPECT_FALSE(outcome.folderChosen);
 }
 
-TEST(WizardLoopTest, APageThatCannotBeShownEndsTheLoop) {
-    ScriptedPages pages;
-    pages.folderAnswers = {-1};
-    const WizardOutcome outcome = runWizard(pages, true);
-    EXPECT_EQ(-1, outcome.dlgStatus);
-    EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode);
+TEST(WizardLoopTest, APageThatCannotBeShownEndsTheWizardAsAFailure) {
+    // -1: the dialog could not be made; 0: it ended without an answer.
+    for (const int failed : {-1, 0}) {
+        ScriptedPages folderFails;
+        folderFails.folderAnswers = {failed};
+        WizardOutcome outcome = runWizard(folderFails, true);
+        EXPECT_EQ(failed, outcome.dlgStatus);
+        EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode);
+
+        ScriptedPages welcomeFailsAfterBack;
+        welcomeFailsAfterBack.folderAnswers = {kBack};
+        welcomeFailsAfterBack.welcomeAnswers = {failed};
+        outcome = runWizard(welcomeFailsAfterBack, true);
+        EXPECT_EQ(failed, outcome.dlgStatus);
+        EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode) << "never an exit 0";
+        EXPECT_FALSE(outcome.folderChosen);
+    }
 }
 
 }  // namespace
