@@ -1,12 +1,13 @@
 """The interactive installation walked with real key events typed on the Xvfb display
 (xdotool), which Wine turns into WM_KEYDOWN, WM_CHAR and WM_KEYUP as it does a keyboard's,
 rather than posted messages. A key that ends one page must never act on the next: every
-page waits for the person after Enter, Space, an access key and a click."""
+page waits for the person after Enter, Space, an access key and a click. Every link the
+mouse can open is reached with Tab and opened with Enter or Space."""
 import subprocess
 import time
 
 from dialogs import DriverError, window
-from test_interactive import COMPLETE, FOLDER, WELCOME, InteractiveCase
+from test_interactive import COMPLETE, FOLDER, INCOMPLETE, TINSTALL, WELCOME, InteractiveCase
 
 # How long a page must stay up untouched after it appears: a key left over from the page
 # before closed the completion pane 30-300 ms after it appeared.
@@ -79,3 +80,32 @@ class KeyboardWalk(InteractiveCase):
         code, log = self.finish()
         self.assertEqual(0, code, log[-4000:])
         self.assert_nothing_left(log, 0)
+
+    def opened_links(self, since, count):
+        """The links the installer opened since `since` (a log length), once there are `count`."""
+        deadline = time.monotonic() + 20
+        while True:
+            log = self.prefix.read_log()[since:]
+            opened = [line.split("Opening the link ", 1)[1].strip() for line in log.splitlines()
+                      if "Opening the link " in line]
+            if len(opened) >= count or time.monotonic() > deadline:
+                return opened
+            time.sleep(0.2)
+
+    def test_links_are_reached_with_tab_and_opened_with_enter_or_space(self):
+        cases = (
+            # (test switch, page, keys from the page's first focus, links opened, words that close it)
+            ("TEST_SETUPERROR_DIALOG", INCOMPLETE, ["Tab", "Return", "space"], 2, ["key", "esc"]),
+            ("TEST_WELCOME_DIALOG", WELCOME, ["Tab", "Return", "Tab", "space"], 2, ["click", "1"]),
+        )
+        for switch, title, keys, count, close in cases:
+            with self.subTest(page=title):
+                since = len(self.prefix.read_log())
+                self.installer = self.prefix.start(TINSTALL, switch + "=1")
+                self.type_keys(title, *keys)
+                opened = self.opened_links(since, count)
+                self.assertEqual(count, len(opened), opened)
+                self.assertTrue(all(url.startswith("http") for url in opened), opened)
+                self.walk(*window(title), *close, "gone")
+                self.assertEqual(0, self.installer.wait(60))
+                self.prefix.close_programs()

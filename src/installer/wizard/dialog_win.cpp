@@ -25,6 +25,44 @@ const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 thread_local std::vector<Dialog*> runningPages;
 thread_local HHOOK messageFilter = nullptr;
 
+// A SysLink opens its link on Enter only; Space, as on a button, opens it too:
+// the control tells its page as it does for Enter (NM_RETURN).
+LRESULT CALLBACK LinkKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                          DWORD_PTR data) {
+    (void)data;
+    if (message == WM_KEYDOWN && wParam == VK_SPACE && (lParam & (1L << 30)) == 0) {
+        NMLINK link = {};
+        link.hdr.hwndFrom = window;
+        link.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window));
+        link.hdr.code = NM_RETURN;
+        // The focused link of the control, else its first.
+        for (int index = 0;; ++index) {
+            LITEM item = {};
+            item.mask = LIF_ITEMINDEX | LIF_STATE | LIF_URL | LIF_ITEMID;
+            item.stateMask = LIS_FOCUSED;
+            item.iLink = index;
+            if (!SendMessageW(window, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) break;
+            if (index == 0 || (item.state & LIS_FOCUSED) != 0) link.item = item;
+            if ((item.state & LIS_FOCUSED) != 0) break;
+        }
+        if (link.item.szUrl[0] != L'\0') {
+            SendMessageW(GetParent(window), WM_NOTIFY, link.hdr.idFrom,
+                         reinterpret_cast<LPARAM>(&link));
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, LinkKeys, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+BOOL CALLBACK OpenLinksWithSpace(HWND child, LPARAM unused) {
+    (void)unused;
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    if (lstrcmpiW(className, WC_LINK) == 0) SetWindowSubclass(child, LinkKeys, 1, 0);
+    return TRUE;
+}
+
 #ifdef TDS_TEST_SEAMS
 // TDS_TEST_FAIL_DIALOGS lists templates ("109" or "110@2" for the second
 // showing of 110, separated by commas) that the test build's installer
@@ -241,6 +279,7 @@ INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             look_.create(hwnd_);
+            EnumChildWindows(hwnd_, OpenLinksWithSpace, 0);
             return OnInitDialog();
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
@@ -281,6 +320,7 @@ bool openClickedLink(const NMHDR& header) {
     GetClassNameW(header.hwndFrom, className, 32);
     if (lstrcmpiW(className, WC_LINK) != 0) return false;
     const NMLINK& link = reinterpret_cast<const NMLINK&>(header);
+    LOG_INFO("Opening the link " << tstrings::toUtf8(link.item.szUrl));
     browsers::launchDefault(tstrings::toUtf8(link.item.szUrl));
     return true;
 }
