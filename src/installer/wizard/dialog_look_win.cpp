@@ -144,7 +144,12 @@ HBRUSH DialogLook::paintBitmap(HDC dc, HWND control, UINT bitmapId) {
     if (picture_ && GetObjectW(picture_.get(), sizeof info, &info) != 0) {
         ScopedMemoryDc memory(dc);
         memory.select(picture_.get());
-        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory.get(), 0, 0, SRCCOPY);
+        // The icons are drawn for 96 DPI: scaled with the text around them.
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, 0, 0, MulDiv(info.bmWidth, dpi_, kDefaultDpi),
+                   MulDiv(info.bmHeight, dpi_, kDefaultDpi), memory.get(), 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
     }
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }

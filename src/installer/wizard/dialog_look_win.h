@@ -62,6 +62,7 @@ class DialogLook {
     // The window moved to a display of `dpi`: the fonts are made again for it
     // and set again on the controls that had them.
     void rescale(int dpi);
+    int dpi() const { return dpi_; }
 
     // Draws the banner over the client area of `control` on `dc`; returns the
     // stock null brush for WM_CTLCOLORSTATIC.

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "installer/wizard/progress_picture_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
 #include "resources/resource_ids.h"
 
@@ -82,6 +83,39 @@ TEST(PngPictureWinTest, AMissingOrUndecodablePictureGivesNoBitmap) {
     // 1 is the process manifest: a resource, but not of the pictures' type.
     EXPECT_EQ(nullptr, wizard::loadPngPicture(1));
     EXPECT_EQ(nullptr, wizard::loadPngPicture(65000));
+}
+
+}  // namespace
+
+namespace {
+
+bool looksLike(COLORREF a, COLORREF b) {
+    const auto close = [](int x, int y) { return x - y <= 12 && y - x <= 12; };
+    return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) &&
+           close(GetBValue(a), GetBValue(b));
+}
+
+TEST(PngPictureWinTest, TheProgressPictureIsDrawnForTheWindowsDpi) {
+    // The fallback picture (480x200 for 96 DPI); its screen stand is at 240,155.
+    const int width = 1000;
+    const int height = 420;
+    wizard::ScopedWindowDc screen(nullptr);
+    for (const int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        wizard::ProgressPicture picture("", IDB_PROGRESS_PICTURE);
+        wizard::ScopedMemoryDc memory(screen.get());
+        wizard::ScopedBitmap canvas(CreateCompatibleBitmap(screen.get(), width, height));
+        memory.select(canvas.get());
+        RECT area = {0, 0, width, height};
+        FillRect(memory.get(), &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        picture.draw(memory.get(), area, false, dpi);
+        const int scaledWidth = 480 * dpi / 96;
+        const int scaledHeight = 200 * dpi / 96;
+        EXPECT_TRUE(looksLike(kDeep, GetPixel(memory.get(), 240 * dpi / 96, 155 * dpi / 96)));
+        EXPECT_TRUE(looksLike(kWhite, GetPixel(memory.get(), scaledWidth - 2, 1))) << "drawn to its edge";
+        EXPECT_EQ(RGB(0, 0, 0), GetPixel(memory.get(), scaledWidth + 2, scaledHeight + 2))
+            << "and no further";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace wizard {
 namespace {
 
 const int kShorterBy = 15;
+const int kPictureDpi = 96;  // the pictures' pixels are for this DPI
+const int kHighQualityBicubic = 7;  // GDI+ InterpolationModeHighQualityBicubic
 
 // The flat GDI+ functions used here.
 typedef int(WINAPI* LoadImageFunction)(const wchar_t*, void**);
@@ -16,6 +18,7 @@ typedef int(WINAPI* DisposeImageFunction)(void*);
 typedef int(WINAPI* ImageSizeFunction)(void*, UINT*);
 typedef int(WINAPI* CreateGraphicsFunction)(HDC, void**);
 typedef int(WINAPI* DeleteGraphicsFunction)(void*);
+typedef int(WINAPI* InterpolationFunction)(void*, int);
 typedef int(WINAPI* DrawImageFunction)(void*, void*, INT, INT, INT, INT);
 
 }  // namespace
@@ -43,9 +46,10 @@ void ProgressPicture::load() {
     }
 }
 
-void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter) {
+void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter, int dpi) {
     if (!loaded_) load();
     const int areaWidth = area.right - area.left;
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, kPictureDpi); };
     if (image_ != nullptr) {
         auto width = gdiplus_->function<ImageSizeFunction>("GdipGetImageWidth");
         auto height = gdiplus_->function<ImageSizeFunction>("GdipGetImageHeight");
@@ -58,10 +62,15 @@ void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter) {
         if (width && height && createGraphics && deleteGraphics && drawImage &&
             width(image_, &w) == 0 && height(image_, &h) == 0 &&
             createGraphics(dc, &graphics) == 0) {
-            const int drawnHeight =
-                shorter ? static_cast<int>(h) - kShorterBy : static_cast<int>(h);
-            const int x = shorter ? area.left + (areaWidth - static_cast<int>(w)) / 2 : area.left;
-            drawImage(graphics, image_, x, area.top, static_cast<int>(w), drawnHeight);
+            const int drawnWidth = scaled(static_cast<int>(w));
+            const int drawnHeight = scaled(shorter ? static_cast<int>(h) - kShorterBy
+                                                   : static_cast<int>(h));
+            const int x = shorter ? area.left + (areaWidth - drawnWidth) / 2 : area.left;
+            if (auto smoothing =
+                    gdiplus_->function<InterpolationFunction>("GdipSetInterpolationMode")) {
+                smoothing(graphics, kHighQualityBicubic);
+            }
+            drawImage(graphics, image_, x, area.top, drawnWidth, drawnHeight);
             deleteGraphics(graphics);
         }
         return;
@@ -70,9 +79,13 @@ void ProgressPicture::draw(HDC dc, const RECT& area, bool shorter) {
     if (!bitmap_ || GetObjectW(bitmap_.get(), sizeof info, &info) == 0) return;
     ScopedMemoryDc memory(dc);
     memory.select(bitmap_.get());
-    const int drawnHeight = shorter ? info.bmHeight - kShorterBy : info.bmHeight;
-    const int x = shorter ? area.left + (areaWidth - info.bmWidth) / 2 : area.left;
-    BitBlt(dc, x, area.top, info.bmWidth, drawnHeight, memory.get(), 0, 0, SRCCOPY);
+    const int sourceHeight = shorter ? info.bmHeight - kShorterBy : info.bmHeight;
+    const int drawnWidth = scaled(info.bmWidth);
+    const int x = shorter ? area.left + (areaWidth - drawnWidth) / 2 : area.left;
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, x, area.top, drawnWidth, scaled(sourceHeight), memory.get(), 0, 0,
+               info.bmWidth, sourceHeight, SRCCOPY);
 }
 
 }  // namespace wizard

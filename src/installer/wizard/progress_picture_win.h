@@ -25,7 +25,8 @@ class ProgressPicture {
 
     // Draws the picture at its natural size from the top of `area`; `shorter`
     // draws it 15 pixels shorter and centred across `area`.
-    void draw(HDC dc, const RECT& area, bool shorter);
+    // The picture is made for 96 DPI and drawn scaled to `dpi` with smoothing.
+    void draw(HDC dc, const RECT& area, bool shorter, int dpi);
 
   private:
     void load();

@@ -197,5 +197,5 @@ void CSetupProgressDialog::drawPicture(HDC dc, HWND control) {
     GetClientRect(control, &area);
     // Japanese pages leave room below the picture for their longer status line.
     const bool japanese = resourceLanguage() == 1041;
-    picture_.draw(dc, area, japanese);
+    picture_.draw(dc, area, japanese, look_.dpi());
 }

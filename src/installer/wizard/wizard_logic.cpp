@@ -86,9 +86,9 @@ bool KeyGate::admit(Kind kind, unsigned key, bool wasDown) {
             pressedHere_.reset(key);
             return true;
         case Kind::kChar:
-            // Characters come from the translation of a press; none is ours
-            // while no key went down here.
-            return pressedHere_.any();
+            // A character is posted to the window that had the focus when its
+            // key went down, so one from another page dies with that page.
+            return true;
     }
     return false;
 }

@@ -41,8 +41,8 @@ bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wst
 // Which keyboard messages a page answers. A key pressed on one page (Enter
 // on Install) may still be held, repeat or be released once the next page is
 // up; those messages were meant for the page before and must not press the
-// next page's default button. A page answers a key's repeat, release and
-// characters only when it saw that key's first press itself.
+// next page's default button. A page answers a key's repeat and release only
+// when it saw that key's first press itself.
 class KeyGate {
   public:
     enum class Kind { kDown, kUp, kChar };

@@ -124,10 +124,8 @@ TEST(KeyGateTest, AnswersOnlyKeysFirstPressedOnThePage) {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"Enter held from the page before: repeat, character and release are dropped",
-         {{Kind::kDown, kEnter, true, false},
-          {Kind::kChar, '\r', false, false},
-          {Kind::kUp, kEnter, false, false}}},
+        {"Enter held from the page before: repeat and release are dropped",
+         {{Kind::kDown, kEnter, true, false}, {Kind::kUp, kEnter, false, false}}},
         {"Enter pressed here: press, repeat, character and release",
          {{Kind::kDown, kEnter, false, true},
           {Kind::kDown, kEnter, true, true},
