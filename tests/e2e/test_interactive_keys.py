@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from dialogs import DriverError, window
-from test_interactive import COMPLETE, FOLDER, INCOMPLETE, TINSTALL, WELCOME, InteractiveCase
+from test_interactive import COMPLETE, ERROR_HELP, FOLDER, INCOMPLETE, TINSTALL, WELCOME, InteractiveCase
 
 # How long a page must stay up untouched after it appears: a key left over from the page
 # before closed the completion pane 30-300 ms after it appeared.
@@ -97,6 +97,8 @@ class KeyboardWalk(InteractiveCase):
             # (test switch, page, keys from the page's first focus, links opened, words that close it)
             ("TEST_SETUPERROR_DIALOG", INCOMPLETE, ["Tab", "Return", "space"], 2, ["key", "esc"]),
             ("TEST_WELCOME_DIALOG", WELCOME, ["Tab", "Return", "Tab", "space"], 2, ["click", "1"]),
+            # The connection-help dialog's address: Retry, Cancel, then the address.
+            ("TEST_ERRORHELP_DIALOG", ERROR_HELP, ["Tab", "Tab", "Return", "space"], 2, ["click", "cancel"]),
         )
         for switch, title, keys, count, close in cases:
             with self.subTest(page=title):
