@@ -7,7 +7,7 @@ is bounded and every dialog it opens is closed; pictures of the dialogs passed g
 build/results/pictures/<test>."""
 import os
 
-from dialogs import Driver, picture_dir, resource_text, window
+from dialogs import Driver, DriverError, picture_dir, resource_text, window
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
 from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, TINSTALL, serve_packages, working_folder_files
 
@@ -200,6 +200,26 @@ class InteractiveCancel(InteractiveCase):
         self.assertIn("The user cancelled from Welcome dialog.", log)
         self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
 
+    def test_cancel_while_the_description_downloads_ends_quietly_as_a_cancel(self):
+        # The description comes slowly: the welcome page comes after its 30 s wait, while the
+        # description still downloads.
+        self.server.add_rule(DESCRIPTION_PATH, method="GET", delay=2.0, chunk=4)
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "click", "cancel", *window(QUESTION), "click", "yes", "gone")
+        try:
+            error_box = self.driver.controls(*window(resource_text("en", "IDS_ERROR_CAPTION"), timeout=5))
+        except DriverError:
+            error_box = None
+        if error_box is not None:
+            self.walk(*window(resource_text("en", "IDS_ERROR_CAPTION")), "key", "enter", "gone")
+            self.fail("an error after the confirmed cancel: " + error_box[65535]["text"])
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertIn("Download Cancelled by User", log)
+        # Pings are switched on only by a description, so this run sends none.
+        self.assertEqual([], self.final_pings())
+        self.assert_nothing_left(log, -65)
+
     def test_refused_runtime_package_shows_the_error_page_with_its_code(self):
         for lang, locale in ((None, "en"), ("1031", "de")):
             with self.subTest(locale=locale):
@@ -225,6 +245,44 @@ class InteractiveCancel(InteractiveCase):
                     self.assertNotIn("TRANSFORMS", given[-1])
                 self.assert_nothing_left(log, 1603)
                 self.prefix.close_programs()
+
+
+class PageThatCannotBeShown(InteractiveCase):
+    """TDS_TEST_FAIL_DIALOGS makes the test build fail to create the dialogs it names, as
+    when Windows refuses one: a page that is not there never answers for the person."""
+
+    def test_welcome_page_that_fails_first_or_after_back_ends_the_run_as_a_failure(self):
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "110"
+        self.start()
+        # The download fails: its error box says so (the person cancelled nothing).
+        self.walk(*window(resource_text("en", "IDS_ERROR_CAPTION"), cls="#32770", timeout=120), "key", "enter",
+                  "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertIn("The welcome page could not be shown (result -1)", log)
+        self.assertNotIn("Download Cancelled by User", log)
+        self.prefix.close_programs()
+
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "110@2"
+        self.start()
+        self.walk(*window(WELCOME, timeout=120), "check", "1025", "on", "click", "1",
+                  *window(FOLDER, timeout=120), "click", "1029", "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-20), code, log[-4000:])
+        self.assertIn("The welcome page could not be shown (result -1)", log)
+        self.assertIsNone(self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "nothing was installed")
+        self.assert_nothing_left(log, -20)
+
+    def test_connection_help_dialog_that_fails_ends_with_minus_1_instead_of_asking_again(self):
+        self.prefix.env["TDS_TEST_FAIL_DIALOGS"] = "109"
+        self.prefix.set_description_url("https://%s:%d%s" % (HOST_NAMES[0], free_four_digit_port(),
+                                                             DESCRIPTION_PATH))
+        self.start()
+        # Counted as Retry, the failed dialog went round the check for ever.
+        code = self.installer.wait(90)
+        log = self.prefix.read_log()
+        self.assertEqual(shell_code(-1), code, log[-4000:])
+        self.assertEqual(1, log.count("The connection-help dialog could not be shown (result -1)"), log[-4000:])
 
 
 class ConnectionHelp(InteractiveCase):

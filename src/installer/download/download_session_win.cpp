@@ -203,6 +203,8 @@ HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& docu
         RewriteDescriptionFileForTesting(file);
         return S_OK;
     }
+    // A cancel the person confirmed is no failure: the dialog records it as such.
+    if (session.cancelled || session.job.error() == DownloadJob::kCancelled) return E_FAIL;
     if (!session.silent) {
         const std::wstring url = AnsiToWide(session.descriptionUrl);
         ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()), IDS_ERROR_CAPTION,

@@ -2,6 +2,7 @@
 
 #include "foundation/win.h"
 
+#include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/messages_win.h"
@@ -48,7 +49,13 @@ int CheckDescriptionOnce(WrapperState& state) {
             if (!state.silent) {
                 CErrorHelpDialog dialog;
                 dialog.messageId = IDS_CONNECTION_SETTINGS;
-                if (dialog.DoModal(nullptr) != IDCANCEL) return kAskAgain;
+                const INT_PTR answer = dialog.DoModal(nullptr);
+                if (answer == IDOK) return kAskAgain;  // Retry
+                if (answer != IDCANCEL) {
+                    // Without the dialog nobody can ask for a retry.
+                    LOG_ERROR("The connection-help dialog could not be shown (result "
+                              << answer << ")");
+                }
             }
             ReleaseInstallFlag();
             return kExitDescriptionUnreachable;

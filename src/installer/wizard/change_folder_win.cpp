@@ -4,6 +4,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "platform/all_utils.h"
@@ -56,7 +57,8 @@ std::string DefaultInstallFolder() {
 CChangeFolder::CChangeFolder(const std::string& installDirOption) : Dialog(IDD_CHANGE_FOLDER) {
     const std::string proposed =
         installDirOption.empty() ? DefaultInstallFolder() : installDirOption;
-    folder = tstrings::toUtf16(proposed.substr(0, kFolderChars));
+    // INSTALLDIR and the registry value are in the ANSI code page.
+    folder = AnsiToWide(proposed).substr(0, kFolderChars);
 }
 
 BOOL CChangeFolder::OnInitDialog() {

@@ -2,7 +2,10 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <exception>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "foundation/log_exception.h"
@@ -17,6 +20,70 @@ namespace {
 
 const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 
+// The modal pages running on this thread, innermost last, and the message
+// filter that guards their keys while any runs.
+thread_local std::vector<Dialog*> runningPages;
+thread_local HHOOK messageFilter = nullptr;
+
+// A SysLink opens its link on Enter only; Space, as on a button, opens it too:
+// the control tells its page as it does for Enter (NM_RETURN).
+LRESULT CALLBACK LinkKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                          DWORD_PTR data) {
+    (void)data;
+    if (message == WM_KEYDOWN && wParam == VK_SPACE && (lParam & (1L << 30)) == 0) {
+        NMLINK link = {};
+        link.hdr.hwndFrom = window;
+        link.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window));
+        link.hdr.code = NM_RETURN;
+        // The focused link of the control, else its first.
+        for (int index = 0;; ++index) {
+            LITEM item = {};
+            item.mask = LIF_ITEMINDEX | LIF_STATE | LIF_URL | LIF_ITEMID;
+            item.stateMask = LIS_FOCUSED;
+            item.iLink = index;
+            if (!SendMessageW(window, LM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) break;
+            if (index == 0 || (item.state & LIS_FOCUSED) != 0) link.item = item;
+            if ((item.state & LIS_FOCUSED) != 0) break;
+        }
+        if (link.item.szUrl[0] != L'\0') {
+            SendMessageW(GetParent(window), WM_NOTIFY, link.hdr.idFrom,
+                         reinterpret_cast<LPARAM>(&link));
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, LinkKeys, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+BOOL CALLBACK OpenLinksWithSpace(HWND child, LPARAM unused) {
+    (void)unused;
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    if (lstrcmpiW(className, WC_LINK) == 0) SetWindowSubclass(child, LinkKeys, 1, 0);
+    return TRUE;
+}
+
+#ifdef TDS_TEST_SEAMS
+// TDS_TEST_FAIL_DIALOGS lists templates ("109" or "110@2" for the second
+// showing of 110, separated by commas) that the test build's installer
+// cannot make, as when Windows refuses a dialog.
+bool failForTesting(UINT templateId) {
+    static std::map<UINT, int> shown;
+    const int showing = ++shown[templateId];
+    const char* list = std::getenv("TDS_TEST_FAIL_DIALOGS");
+    if (list == nullptr) return false;
+    std::vector<std::string> entries;
+    tstrings::split(list, ",", entries);
+    for (const std::string& entry : entries) {
+        const std::string::size_type at = entry.find('@');
+        const UINT id = static_cast<UINT>(std::strtoul(entry.substr(0, at).c_str(), nullptr, 10));
+        const int only = at == std::string::npos ? 0 : std::atoi(entry.c_str() + at + 1);
+        if (id == templateId && (only == 0 || only == showing)) return true;
+    }
+    return false;
+}
+#endif
+
 }  // namespace
 
 Dialog::~Dialog() {
@@ -26,11 +93,33 @@ Dialog::~Dialog() {
 INT_PTR Dialog::DoModal(HWND parent) {
     modal_ = true;
     endedWith_ = 0;
+    keys_ = KeyGate();
+    ignoredKeys_ = false;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
+#ifdef TDS_TEST_SEAMS
+        if (failForTesting(templateId_)) {
+            LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed for the test");
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return -1;
+        }
+#endif
+        if (runningPages.empty()) {
+            messageFilter =
+                SetWindowsHookExW(WH_MSGFILTER, FilterMessage, nullptr, GetCurrentThreadId());
+            if (messageFilter == nullptr) {
+                LOG_ERROR("SetWindowsHookEx(WH_MSGFILTER) failed with " << GetLastError());
+            }
+        }
+        runningPages.push_back(this);
         const INT_PTR result =
             DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent, DialogProc,
                                     reinterpret_cast<LPARAM>(this));
+        runningPages.pop_back();
+        if (runningPages.empty() && messageFilter != nullptr) {
+            UnhookWindowsHookEx(messageFilter);
+            messageFilter = nullptr;
+        }
         if (result == -1) {
             LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed with "
                                                 << GetLastError());
@@ -59,6 +148,43 @@ HWND Dialog::Create(HWND parent) {
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
         return nullptr;
+    }
+}
+
+LRESULT CALLBACK Dialog::FilterMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && lParam != 0) {
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        const HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        for (Dialog* page : runningPages) {
+            if (root != nullptr && page->hwnd_ == root && !page->admitsKey(message)) {
+                if (!page->ignoredKeys_) {
+                    page->ignoredKeys_ = true;
+                    LOG_INFO("Page " << page->templateId_ << " ignores key message "
+                                     << message.message << " (key " << message.wParam
+                                     << ") of a key pressed before it appeared");
+                }
+                return TRUE;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Dialog::admitsKey(const MSG& message) {
+    const unsigned key = static_cast<unsigned>(message.wParam);
+    const bool wasDown = (message.lParam & (1L << 30)) != 0;
+    switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            return keys_.admit(KeyGate::Kind::kDown, key, wasDown);
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            return keys_.admit(KeyGate::Kind::kUp, key, wasDown);
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            return keys_.admit(KeyGate::Kind::kChar, key, wasDown);
+        default:
+            return true;
     }
 }
 
@@ -153,6 +279,7 @@ INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             look_.create(hwnd_);
+            EnumChildWindows(hwnd_, OpenLinksWithSpace, 0);
             return OnInitDialog();
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
@@ -193,6 +320,7 @@ bool openClickedLink(const NMHDR& header) {
     GetClassNameW(header.hwndFrom, className, 32);
     if (lstrcmpiW(className, WC_LINK) != 0) return false;
     const NMLINK& link = reinterpret_cast<const NMLINK&>(header);
+    LOG_INFO("Opening the link " << tstrings::toUtf8(link.item.szUrl));
     browsers::launchDefault(tstrings::toUtf8(link.item.szUrl));
     return true;
 }

@@ -8,6 +8,7 @@
 #include "foundation/win.h"
 
 #include "installer/wizard/dialog_look_win.h"
+#include "installer/wizard/wizard_logic.h"
 
 namespace wizard {
 
@@ -21,6 +22,8 @@ class Dialog {
 
     // Runs the dialog modally over `parent` (may be null); returns the id that
     // ended it, or -1 when the dialog could not be made (the last error says why).
+    // While it runs, the page answers only keys first pressed while it was up
+    // (KeyGate): a key that ended the page before never presses its buttons.
     INT_PTR DoModal(HWND parent = nullptr);
     // Makes the dialog modeless over `parent`; null when it could not be made
     // (logged).
@@ -65,12 +68,18 @@ class Dialog {
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The message filter of the modal loops on this thread: drops the key
+    // messages that a running page's KeyGate refuses.
+    static LRESULT CALLBACK FilterMessage(int code, WPARAM wParam, LPARAM lParam);
+    bool admitsKey(const MSG& message);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     UINT templateId_;
     HWND hwnd_ = nullptr;
     bool modal_ = false;
     INT_PTR endedWith_ = 0;
+    KeyGate keys_;
+    bool ignoredKeys_ = false;  // logged once a page
 };
 
 // Opens the address of a clicked link (NM_CLICK or NM_RETURN of a SysLink

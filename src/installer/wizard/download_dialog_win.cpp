@@ -127,7 +127,17 @@ void CDownloadDialog::showWelcome() {
         endWith(IDCANCEL);
         return;
     }
-    // Cancel confirmed on the page (it recorded the decline), or no page at all.
+    if (answer != IDCANCEL) {
+        // No page, so no answer: the download stops and the dialog fails; the
+        // person cancelled nothing.
+        LOG_ERROR("The welcome page could not be shown (result " << answer << ")");
+        showView(View::kCancelling);
+        worker_.cancel();
+        waitDispatching(worker_.doneEvent(), INFINITE);
+        endWith(IDCANCEL);
+        return;
+    }
+    // Cancel confirmed on the page (it recorded the decline).
     cancelled_ = true;
     cancelDownload();
     endWith(0);

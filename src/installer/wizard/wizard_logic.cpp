@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "foundation/logger.h"
 #include "platform/all_utils.h"
 
 namespace wizard {
@@ -72,6 +73,26 @@ bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wst
     return true;
 }
 
+bool KeyGate::admit(Kind kind, unsigned key, bool wasDown) {
+    switch (kind) {
+        case Kind::kDown:
+            if (key >= pressedHere_.size()) return true;
+            if (wasDown && !pressedHere_.test(key)) return false;  // held since another page
+            pressedHere_.set(key);
+            return true;
+        case Kind::kUp:
+            if (key >= pressedHere_.size()) return true;
+            if (!pressedHere_.test(key)) return false;
+            pressedHere_.reset(key);
+            return true;
+        case Kind::kChar:
+            // A character is posted to the window that had the focus when its
+            // key went down, so one from another page dies with that page.
+            return true;
+    }
+    return false;
+}
+
 WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
     WizardOutcome outcome;
     bool changeFolder = changeFolderRequested;
@@ -80,8 +101,14 @@ WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
             changeFolder = true;  // Back comes from the Change Folder page
             const int welcome = pages.showWelcome(changeFolder);
             if (welcome != kNext) {
-                logit("The user cancelled from Welcome dialog.");
                 outcome.dlgStatus = welcome;
+                if (welcome == kCancel) {
+                    logit("The user cancelled from Welcome dialog.");
+                } else {
+                    // No answer from the person: the installation cannot go on.
+                    LOG_ERROR("The welcome page could not be shown (result " << welcome << ")");
+                    outcome.resultCode = kExitChangeFolderCancelled;
+                }
                 break;
             }
             outcome.dlgStatus = kNext;
@@ -99,10 +126,13 @@ WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
             outcome.dlgStatus = kBack;
             continue;
         }
-        // Cancel, or a page that could not be shown.
         outcome.resultCode = kExitChangeFolderCancelled;
         outcome.dlgStatus = page;
-        logit("The user cancelled from Change Folder dialog.");
+        if (page == kCancel) {
+            logit("The user cancelled from Change Folder dialog.");
+        } else {
+            LOG_ERROR("The Change Folder page could not be shown (result " << page << ")");
+        }
         break;
     }
     return outcome;

@@ -4,6 +4,7 @@
 // (welcome page, Change Folder page, Back and Cancel).
 #pragma once
 
+#include <bitset>
 #include <string>
 
 namespace wizard {
@@ -37,6 +38,22 @@ std::string fontFaceFor(const std::string& country, int osLevel);
 // left alone) when either tag is missing or the close tag comes first.
 bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wstring& result);
 
+// Which keyboard messages a page answers. A key pressed on one page (Enter
+// on Install) may still be held, repeat or be released once the next page is
+// up; those messages were meant for the page before and must not press the
+// next page's default button. A page answers a key's repeat and release only
+// when it saw that key's first press itself.
+class KeyGate {
+  public:
+    enum class Kind { kDown, kUp, kChar };
+    // True when the page should see the message. `key` is the virtual key
+    // (kDown, kUp); `wasDown` is the message's previous-key-state bit (kDown).
+    bool admit(Kind kind, unsigned key, bool wasDown);
+
+  private:
+    std::bitset<256> pressedHere_;
+};
+
 // Results of the wizard's pages.
 const int kNext = 1;     // Install on the welcome page, Next on Change Folder
 const int kCancel = 2;   // Cancel, confirmed by the user
@@ -66,7 +83,9 @@ const int kExitChangeFolderCancelled = -20;
 // download dialog, which asked for the Change Folder page when
 // `changeFolderRequested`. Back from Change Folder shows the welcome page
 // again with its box ticked; Cancel on Change Folder ends with -20; a
-// cancelled welcome page ends with dlgStatus 2 and result 0.
+// cancelled welcome page ends with dlgStatus 2 and result 0. A page that
+// could not be shown (any other result) is no answer: it ends the wizard
+// with -20 and an ERROR record.
 WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested);
 
 }  // namespace wizard

@@ -109,6 +109,49 @@ class ScriptedPages : public WizardPages {
     }
 };
 
+TEST(KeyGateTest, AnswersOnlyKeysFirstPressedOnThePage) {
+    using Kind = KeyGate::Kind;
+    const unsigned kEnter = 0x0D;
+    const unsigned kSpace = 0x20;
+    const unsigned kAlt = 0x12;
+    struct Step {
+        Kind kind;
+        unsigned key;
+        bool wasDown;
+        bool admitted;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Enter held from the page before: repeat and release are dropped",
+         {{Kind::kDown, kEnter, true, false}, {Kind::kUp, kEnter, false, false}}},
+        {"Enter pressed here: press, repeat, character and release",
+         {{Kind::kDown, kEnter, false, true},
+          {Kind::kDown, kEnter, true, true},
+          {Kind::kChar, '\r', false, true},
+          {Kind::kUp, kEnter, false, true},
+          {Kind::kUp, kEnter, false, false}}},
+        {"Space released here after a press elsewhere does not click",
+         {{Kind::kUp, kSpace, false, false}, {Kind::kDown, kSpace, false, true},
+          {Kind::kUp, kSpace, false, true}}},
+        {"an access key: Alt held from before, the letter pressed here",
+         {{Kind::kDown, kAlt, true, false},
+          {Kind::kDown, 'I', false, true},
+          {Kind::kChar, 'i', false, true},
+          {Kind::kUp, 'I', false, true},
+          {Kind::kUp, kAlt, false, false}}},
+    };
+    for (const auto& c : cases) {
+        KeyGate gate;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            EXPECT_EQ(step.admitted, gate.admit(step.kind, step.key, step.wasDown))
+                << c.name << ", step " << i;
+        }
+    }
+}
+
 TEST(WizardLoopTest, WithoutAChangeOfFolderItInstallsAtOnce) {
     ScriptedPages pages;
     const WizardOutcome outcome = runWizard(pages, false);
@@ -171,12 +214,23 @@ TEST(WizardLoopTest, CancelOnTheSecondWelcomePageEndsWithoutAnError) {
     EXPECT_FALSE(outcome.folderChosen);
 }
 
-TEST(WizardLoopTest, APageThatCannotBeShownEndsTheLoop) {
-    ScriptedPages pages;
-    pages.folderAnswers = {-1};
-    const WizardOutcome outcome = runWizard(pages, true);
-    EXPECT_EQ(-1, outcome.dlgStatus);
-    EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode);
+TEST(WizardLoopTest, APageThatCannotBeShownEndsTheWizardAsAFailure) {
+    // -1: the dialog could not be made; 0: it ended without an answer.
+    for (const int failed : {-1, 0}) {
+        ScriptedPages folderFails;
+        folderFails.folderAnswers = {failed};
+        WizardOutcome outcome = runWizard(folderFails, true);
+        EXPECT_EQ(failed, outcome.dlgStatus);
+        EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode);
+
+        ScriptedPages welcomeFailsAfterBack;
+        welcomeFailsAfterBack.folderAnswers = {kBack};
+        welcomeFailsAfterBack.welcomeAnswers = {failed};
+        outcome = runWizard(welcomeFailsAfterBack, true);
+        EXPECT_EQ(failed, outcome.dlgStatus);
+        EXPECT_EQ(kExitChangeFolderCancelled, outcome.resultCode) << "never an exit 0";
+        EXPECT_FALSE(outcome.folderChosen);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/tstrings.h"
 #include "installer/flow/messages_win.h"
 #include "installer/wizard/dialog_look_win.h"
 #include "installer/wizard/dialog_win.h"
@@ -299,6 +300,18 @@ TEST_F(WizardWinTest, ChangeFolderProposesTheProgramFilesFolderAndAnswersItsButt
         SendMessageW(page.hwnd(), WM_COMMAND, IDOK, 0);
         EXPECT_EQ(IDOK, page.endedWith());
         EXPECT_EQ(L"D:\\Runtimes\\Teko\\", page.folder);
+    }
+    {
+        // INSTALLDIR comes in the ANSI code page: a folder outside ASCII is shown as it is.
+        const std::wstring folder = L"C:\\Pr\u00fcf Ordner\\";
+        const std::string ansi = tstrings::toAnsi(folder);
+        ASSERT_NE(tstrings::toUtf8(folder), ansi) << "the ANSI code page here is not UTF-8";
+        CChangeFolder page(ansi);
+        ASSERT_NE(nullptr, page.Create(nullptr));
+        EXPECT_EQ(folder, windowText(GetDlgItem(page.hwnd(), IDC_FOLDER_PATH)));
+        SendMessageW(page.hwnd(), WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(folder, page.folder);
+        EXPECT_EQ(ansi, tstrings::toAnsi(page.folder)) << "what the installation is given back";
     }
 }
 

@@ -1,0 +1,113 @@
+"""The interactive installation walked with real key events typed on the Xvfb display
+(xdotool), which Wine turns into WM_KEYDOWN, WM_CHAR and WM_KEYUP as it does a keyboard's,
+rather than posted messages. A key that ends one page must never act on the next: every
+page waits for the person after Enter, Space, an access key and a click. Every link the
+mouse can open is reached with Tab and opened with Enter or Space."""
+import subprocess
+import time
+
+from dialogs import DriverError, window
+from test_interactive import COMPLETE, ERROR_HELP, FOLDER, INCOMPLETE, TINSTALL, WELCOME, InteractiveCase
+
+# How long a page must stay up untouched after it appears: a key left over from the page
+# before closed the completion pane 30-300 ms after it appeared.
+STAYS_UP = 2.0
+XDOTOOL_BOUND = 20
+
+
+class KeyboardWalk(InteractiveCase):
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool", *args], env={"DISPLAY": self.display.name}, capture_output=True,
+                              text=True, timeout=XDOTOOL_BOUND)
+        self.assertEqual(0, done.returncode, "xdotool %s: %s" % (" ".join(args), done.stderr))
+        return done.stdout
+
+    def x_window(self, title):
+        """The X window of the top-level Wine window titled `title`, once the driver saw it up."""
+        self.walk(*window(title, timeout=180))
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                                   env={"DISPLAY": self.display.name}, capture_output=True, text=True,
+                                   timeout=XDOTOOL_BOUND).stdout.split()
+            if found:
+                return found[-1]
+            time.sleep(0.2)
+        self.fail("no X window titled %r" % title)
+
+    def type_keys(self, title, *keys):
+        """Types `keys` as a keyboard does: through the X server to the window with the focus."""
+        self.xdotool("windowfocus", self.x_window(title))
+        for key in keys:
+            self.xdotool("key", key)
+
+    def assert_waits(self, title):
+        """The page titled `title` appears and is still up STAYS_UP seconds later."""
+        self.walk(*window(title, timeout=180))
+        time.sleep(STAYS_UP)
+        try:
+            self.driver.controls(*window(title, timeout=1))
+        except DriverError as e:
+            self.fail("%s closed by itself: %s\n%s" % (title, e, self.prefix.read_log()[-3000:]))
+
+    def test_enter_held_past_the_welcome_page_never_closes_the_complete_pane(self):
+        self.start()
+        welcome = self.x_window(WELCOME)
+        time.sleep(3)  # the download has finished: the pages follow each other at once
+        # Enter goes down on the welcome page and comes up only once the next page is there.
+        self.xdotool("keydown", "--window", welcome, "Return")
+        self.assert_waits(COMPLETE)
+        complete = self.x_window(COMPLETE)
+        self.xdotool("keyup", "--window", complete, "Return")
+        self.assert_waits(COMPLETE)
+        # Space pressed and released on the pane's Close button closes it.
+        self.xdotool("key", "--window", complete, "space")
+        code, log = self.finish()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual(1, log.count("Cancel is pushed, exit ShowDialogs"), log[-4000:])
+        self.assertIn("of a key pressed before it appeared", log)
+        self.assert_nothing_left(log, 0)
+
+    def test_access_keys_and_enter_through_the_folder_page_then_the_complete_pane_waits(self):
+        self.start()
+        # Alt+C ticks "Change destination folder", Alt+I is Install.
+        self.type_keys(WELCOME, "alt+c", "alt+i")
+        self.assert_waits(FOLDER)
+        self.type_keys(FOLDER, "Return")
+        self.assert_waits(COMPLETE)
+        # The focus is on Close: Enter closes the pane.
+        self.type_keys(COMPLETE, "Return")
+        code, log = self.finish()
+        self.assertEqual(0, code, log[-4000:])
+        self.assert_nothing_left(log, 0)
+
+    def opened_links(self, since, count):
+        """The links the installer opened since `since` (a log length), once there are `count`."""
+        deadline = time.monotonic() + 20
+        while True:
+            log = self.prefix.read_log()[since:]
+            opened = [line.split("Opening the link ", 1)[1].strip() for line in log.splitlines()
+                      if "Opening the link " in line]
+            if len(opened) >= count or time.monotonic() > deadline:
+                return opened
+            time.sleep(0.2)
+
+    def test_links_are_reached_with_tab_and_opened_with_enter_or_space(self):
+        cases = (
+            # (test switch, page, keys from the page's first focus, links opened, words that close it)
+            ("TEST_SETUPERROR_DIALOG", INCOMPLETE, ["Tab", "Return", "space"], 2, ["key", "esc"]),
+            ("TEST_WELCOME_DIALOG", WELCOME, ["Tab", "Return", "Tab", "space"], 2, ["click", "1"]),
+            # The connection-help dialog's address: Retry, Cancel, then the address.
+            ("TEST_ERRORHELP_DIALOG", ERROR_HELP, ["Tab", "Tab", "Return", "space"], 2, ["click", "cancel"]),
+        )
+        for switch, title, keys, count, close in cases:
+            with self.subTest(page=title):
+                since = len(self.prefix.read_log())
+                self.installer = self.prefix.start(TINSTALL, switch + "=1")
+                self.type_keys(title, *keys)
+                opened = self.opened_links(since, count)
+                self.assertEqual(count, len(opened), opened)
+                self.assertTrue(all(url.startswith("http") for url in opened), opened)
+                self.walk(*window(title), *close, "gone")
+                self.assertEqual(0, self.installer.wait(60))
+                self.prefix.close_programs()
