@@ -89,7 +89,10 @@ bool DownloadFile(DownloadSession& session, const std::string& url, const std::s
     // A new job would forget a cancel that came between two files.
     if (session.cancelled) return false;
     LOG_INFO("Downloading " << url << " to " << path);
-    session.job.start(url.c_str(), path.c_str(), session.silent || session.host == nullptr);
+    std::string userData;
+    GetUserDataFolder(userData);
+    session.job.start(url.c_str(), path.c_str(), userData,
+                      session.silent || session.host == nullptr);
     if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
     const int error = session.job.error();
     if (error != DownloadJob::kCancelled) session.errorCode = error + base;
@@ -172,7 +175,7 @@ void DownloadPicture(const DownloadSession& session) {
                         kPromoPictureMaxSize, bytes)) {
         wizard::setAcceptedPromoPicture(std::move(bytes));
     } else {
-        DeleteFileA(file.c_str());
+        DeleteUserFile(file);
     }
 }
 
@@ -183,11 +186,17 @@ DescriptionValues& descriptionValues() {
     return values;
 }
 
-std::string InstallerDescriptionFile() {
+namespace {
+
+std::string temporaryFolder() {
     char folder[MAX_PATH + 1] = {};
     GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + kDescriptionFileName;
+    return folder;
 }
+
+}  // namespace
+
+std::string InstallerDescriptionFile() { return temporaryFolder() + kDescriptionFileName; }
 
 HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
@@ -195,7 +204,8 @@ HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& docu
     // Its address is the administrator's (registry or /installurl) and may be
     // plain HTTP; the packages and the library it names must come over HTTPS.
     const bool allowHttp = true;
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true, allowHttp);
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), temporaryFolder(), true,
+                      allowHttp);
     const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
     session.job.keepBodyStart(0);
     document = asText(session.job.bodyStart());

@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+#include "foundation/logger.h"
+#include "platform/admin_only_win.h"
 #include "platform/sys_info.h"
 
 bool GetUserDataFolder(std::string& folder) {
@@ -19,4 +21,17 @@ bool GetUserDataFolder(std::string& folder) {
         folder = buffer;
     }
     return found;
+}
+
+bool DeleteUserFile(const std::string& path) {
+    std::string userData;
+    std::string why;
+    if (!GetUserDataFolder(userData)) {
+        why = "the user's data folder is unknown";
+    } else {
+        const HeldPath::Step step = deleteBelow(userData, path, why);
+        if (step != HeldPath::Refused) return true;
+    }
+    LOG_ERROR("Not deleting " << path << ": " << why);
+    return false;
 }
