@@ -186,17 +186,7 @@ DescriptionValues& descriptionValues() {
     return values;
 }
 
-namespace {
-
-std::string temporaryFolder() {
-    char folder[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof folder, folder);
-    return folder;
-}
-
-}  // namespace
-
-std::string InstallerDescriptionFile() { return temporaryFolder() + kDescriptionFileName; }
+std::string InstallerDescriptionFile() { return GetUserTemporaryFolder() + kDescriptionFileName; }
 
 HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
@@ -204,7 +194,7 @@ HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& docu
     // Its address is the administrator's (registry or /installurl) and may be
     // plain HTTP; the packages and the library it names must come over HTTPS.
     const bool allowHttp = true;
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), temporaryFolder(), true,
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), GetUserTemporaryFolder(), true,
                       allowHttp);
     const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
     session.job.keepBodyStart(0);

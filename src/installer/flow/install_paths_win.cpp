@@ -23,15 +23,29 @@ bool GetUserDataFolder(std::string& folder) {
     return found;
 }
 
+std::string GetUserTemporaryFolder() {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    return folder;
+}
+
+namespace {
+
+bool isBelow(const std::string& folder, const std::string& path) {
+    std::string start = folder;
+    while (!start.empty() && (start.back() == '\\' || start.back() == '/')) start.pop_back();
+    return !start.empty() && path.size() > start.size() &&
+           (path[start.size()] == '\\' || path[start.size()] == '/') &&
+           lstrcmpiA(path.substr(0, start.size()).c_str(), start.c_str()) == 0;
+}
+
+}  // namespace
+
 bool DeleteUserFile(const std::string& path) {
-    std::string userData;
+    std::string folder;
+    if (!GetUserDataFolder(folder) || !isBelow(folder, path)) folder = GetUserTemporaryFolder();
     std::string why;
-    if (!GetUserDataFolder(userData)) {
-        why = "the user's data folder is unknown";
-    } else {
-        const HeldPath::Step step = deleteBelow(userData, path, why);
-        if (step != HeldPath::Refused) return true;
-    }
+    if (deleteBelow(folder, path, why) != HeldPath::Refused) return true;
     LOG_ERROR("Not deleting " << path << ": " << why);
     return false;
 }
