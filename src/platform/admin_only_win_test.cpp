@@ -157,8 +157,8 @@ TEST_F(HeldPathTest, FilesBelowAUserFolderAreOpenedAndDeletedOnlyThroughTheWalk)
         {joinPath(base_, "made\\..\\made\\file.bin"), HeldPath::Refused},
         {joinPath(base_, "made\\.\\file.bin"), HeldPath::Refused},
         {joinPath(base_, "made\\file.bin\\inner"), HeldPath::Refused},  // a file, not a folder
-        {joinPath(base_, "made\\"), HeldPath::Refused},                  // no file named
-        {base_ + "x\\made\\file.bin", HeldPath::Refused},              // not below the base
+        {joinPath(base_, "made\\"), HeldPath::Refused},                 // no file named
+        {base_ + "x\\made\\file.bin", HeldPath::Refused},               // not below the base
         {"C:\\Windows\\win.ini", HeldPath::Refused},
     };
     for (const auto& c : cases) {
