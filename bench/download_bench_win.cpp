@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         start = now();
         cpu = processCpu();
         DownloadJob job;
-        job.start(url, package.c_str(), true);
+        job.start(url, package.c_str(), folder, true);
         WaitForDownload(job, nullptr, 1000);
         if (job.status() != DownloadJob::kFinished) {
             std::fprintf(stderr, "DownloadJob failed: %d (%d)\n", job.error(), job.errorDetail());

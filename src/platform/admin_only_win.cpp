@@ -102,6 +102,41 @@ std::string narrow(const std::wstring& text) {
     return result;
 }
 
+std::wstring widened(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring result(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &result[0], n);
+    result.resize(static_cast<size_t>(n) - 1);
+    return result;
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The names between `base` and the end of `path` (the file's last); false when
+// `path` is not below `base` or names "." or "..".
+bool namesBelow(const std::wstring& base, const std::wstring& path,
+                std::vector<std::wstring>& names) {
+    std::wstring start = base;
+    while (!start.empty() && isSeparator(start.back())) start.pop_back();
+    if (start.empty() || path.size() <= start.size() || !isSeparator(path[start.size()]) ||
+        lstrcmpiW(path.substr(0, start.size()).c_str(), start.c_str()) != 0) {
+        return false;
+    }
+    names.clear();
+    std::wstring name;
+    for (size_t i = start.size(); i <= path.size(); ++i) {
+        if (i < path.size() && !isSeparator(path[i])) {
+            name += path[i];
+        } else if (!name.empty()) {
+            if (name == L"." || name == L"..") return false;
+            names.push_back(name);
+            name.clear();
+        }
+    }
+    return !names.empty() && !isSeparator(path.back());
+}
+
 }  // namespace
 
 std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor) {
@@ -265,6 +300,50 @@ HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD shar
     const Step step = check(name, file.get(), adminOnly, why);
     if (step == Entered) result = std::move(file);
     return step;
+}
+
+HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
+                         DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
+                         DWORD& error) {
+    error = ERROR_SUCCESS;
+    std::vector<std::wstring> names;
+    if (!namesBelow(widened(base), widened(path), names)) {
+        why = path + " is not a file below " + base;
+        return HeldPath::Refused;
+    }
+    HeldPath folders(widened(base));
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        const HeldPath::Step step = folders.enter(names[i], false, false, why);
+        if (step != HeldPath::Entered) return step;
+    }
+    return folders.open(names.back(), access, share, disposition, false, result, why, error);
+}
+
+HeldPath::Step deleteBelow(const std::string& base, const std::string& path, std::string& why) {
+    typedef BOOL WINAPI SetFileInformationByHandleFn(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
+                                                     DWORD);
+    UniqueHandle file;
+    DWORD error = ERROR_SUCCESS;
+    const HeldPath::Step step =
+        openBelow(base, path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  OPEN_EXISTING, file, why, error);
+    if (step != HeldPath::Entered) return step;
+    try {
+        // Windows XP cannot delete through a handle: there the file stays.
+        static const DllFunction<SetFileInformationByHandleFn> setInformation(
+            systemDll("kernel32"), "SetFileInformationByHandle");
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (!setInformation.available() ||
+            !setInformation(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+            why = path + ": " + failedCallText("SetFileInformationByHandle", GetLastError());
+            return HeldPath::Refused;
+        }
+    } catch (const std::exception& e) {
+        logException(e, TDS_HERE);
+        why = path + " cannot be deleted through its handle";
+        return HeldPath::Refused;
+    }
+    return HeldPath::Entered;
 }
 
 bool readHeldFile(HANDLE file, size_t limit, std::string& bytes) {

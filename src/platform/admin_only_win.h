@@ -75,6 +75,21 @@ class HeldPath {
     std::wstring finalPath_;
 };
 
+// Files in the user's own folders (the download folders, the temporary
+// folder), any of which a program of that user can turn into a link: `path`
+// lies below `base`, a folder the system names, taken as it is. Every folder
+// between them is entered as by HeldPath::enter (none is created), and the
+// file is opened as by HeldPath::open. A path that is not below `base`, or
+// that names "." or "..", is Refused.
+HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
+                         DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
+                         DWORD& error);
+
+// Deletes the file `path` below `base` through a handle opened as openBelow
+// opens it, never by its name again: Entered when it was deleted, Missing when
+// there is none, Refused (with `why`) otherwise.
+HeldPath::Step deleteBelow(const std::string& base, const std::string& path, std::string& why);
+
 // The whole content of an open file, at most `limit` bytes: false when it is
 // larger or cannot be read.
 bool readHeldFile(HANDLE file, size_t limit, std::string& bytes);

@@ -131,4 +131,49 @@ TEST_F(HeldPathTest, OwnersOtherThanTheAdministratorsAreRefusedWithTheirName) {
     EXPECT_EQ(HeldPath::Entered, trusted.enter(L"made", false, true, why)) << why;
 }
 
+// A file in a user's folder is reached only by the walk, and deleted only
+// through the handle that the walk opened.
+TEST_F(HeldPathTest, FilesBelowAUserFolderAreOpenedAndDeletedOnlyThroughTheWalk) {
+    std::string why;
+    HeldPath held(base());
+    ASSERT_EQ(HeldPath::Entered, held.enter(L"made", true, false, why)) << why;
+    const std::string file = joinPath(base_, "made\\file.bin");
+    UniqueHandle handle;
+    DWORD error = 0;
+    ASSERT_EQ(HeldPath::Entered,
+              openBelow(base_, file, GENERIC_WRITE, 0, OPEN_ALWAYS, handle, why, error))
+        << why;
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(handle.get(), "bytes", 5, &written, nullptr));
+    handle.reset();
+
+    const struct {
+        std::string path;
+        HeldPath::Step step;
+    } cases[] = {
+        {file, HeldPath::Entered},
+        {joinPath(base_, "made\\absent.bin"), HeldPath::Missing},
+        {joinPath(base_, "absent\\file.bin"), HeldPath::Missing},
+        {joinPath(base_, "made\\..\\made\\file.bin"), HeldPath::Refused},
+        {joinPath(base_, "made\\.\\file.bin"), HeldPath::Refused},
+        {joinPath(base_, "made\\file.bin\\inner"), HeldPath::Refused},  // a file, not a folder
+        {joinPath(base_, "made\\"), HeldPath::Refused},                 // no file named
+        {base_ + "x\\made\\file.bin", HeldPath::Refused},               // not below the base
+        {"C:\\Windows\\win.ini", HeldPath::Refused},
+    };
+    for (const auto& c : cases) {
+        UniqueHandle opened;
+        EXPECT_EQ(c.step, openBelow(base_, c.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                    opened, why, error))
+            << c.path << ": " << why;
+        EXPECT_EQ(c.step == HeldPath::Entered, opened.valid()) << c.path;
+    }
+
+    EXPECT_EQ(HeldPath::Refused, deleteBelow(base_ + "\\made", file + "\\..", why));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file.c_str()));
+    EXPECT_EQ(HeldPath::Entered, deleteBelow(base_, file, why)) << why;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file.c_str()));
+    EXPECT_EQ(HeldPath::Missing, deleteBelow(base_, file, why));
+}
+
 }  // namespace

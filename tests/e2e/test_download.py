@@ -96,6 +96,33 @@ class Download(ServedTestCase):
         self.assertIn("Msi file from URL=%s/tre1.8.0_40full.msi" % self.server.https_url("/ESD"), log)
         self.assertNotIn(EXIT_RECORD, log, "download-only stops without the final clean-up")
 
+    def test_download_folder_turned_into_a_link_is_neither_written_nor_emptied(self):
+        """Any program of the user can put a link where the download folder was: the elevated
+        run then writes and deletes nothing where the link leads, and its download fails."""
+        folder = os.path.dirname(self.runtime)
+        elsewhere = folder + ".elsewhere"
+        planted = os.path.join(elsewhere, FULL)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(elsewhere)
+        with open(planted, "wb") as f:
+            f.write(b"someone else's file")
+        os.symlink(elsewhere, folder)
+        before = len(self.prefix.read_log())
+        try:
+            code, log = self.run_installer("-download")
+        finally:
+            os.remove(folder)
+        log = log[before:]
+        try:
+            self.assertEqual(256 - 62, code, log[-4000:])
+            self.assertEqual([FULL], os.listdir(elsewhere))
+            self.assertEqual(b"someone else's file", read(planted), "neither written nor deleted")
+            self.assertIn("Refusing to write ", log)
+            self.assertIn("Not deleting ", log, "the final clean-up refused it as well")
+            self.assertIn(EXIT_RECORD + "-62", log)
+        finally:
+            shutil.rmtree(elsewhere)
+
     def test_failed_downloads_and_checks_exit_with_their_codes(self):
         corrupt = b"\x5d\x00\x00\x80\x00" + b"\xff" * 4000  # an .lzma header, then nothing that decodes
         cases = [

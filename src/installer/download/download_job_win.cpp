@@ -14,6 +14,7 @@
 #include "installer/flow/messages_win.h"
 #include "installer/product_settings.h"
 #include "net/internet_timeouts_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/unique_handle_win.h"
 
 namespace {
@@ -206,7 +207,8 @@ bool DownloadJob::recordError(int code, int detail) {
     return false;
 }
 
-void DownloadJob::start(const char* url, const char* destination, bool noUi, bool allowHttp) {
+void DownloadJob::start(const char* url, const char* destination, const std::string& userFolder,
+                        bool noUi, bool allowHttp) {
     join();
     if (error() != 0) {
         status_ = kFailed;
@@ -232,6 +234,7 @@ void DownloadJob::start(const char* url, const char* destination, bool noUi, boo
     allowHttp_ = allowHttp;
     url_ = std::string(url).substr(0, kUrlChars);
     path_ = std::string(destination).substr(0, kPathChars);
+    userFolder_ = userFolder;
     try {
         worker_ = std::thread([this] { run(); });
     } catch (const std::exception&) {
@@ -291,10 +294,8 @@ void DownloadJob::run() {
             }
         }
     }
-    UniqueHandle file(ok ? CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_ARCHIVE, nullptr)
-                         : INVALID_HANDLE_VALUE);
-    ok = ok && (file.valid() || recordError(kFileOpenFailed, static_cast<int>(GetLastError())));
+    UniqueHandle file;
+    ok = ok && openDestination(file);
 
     // The file starts empty; later attempts keep what earlier ones wrote.
     ok = ok && restartFile(file.get());
@@ -311,6 +312,21 @@ void DownloadJob::run() {
     }
     file.reset();  // closed before the job says it is over
     finish(error() != 0 ? kFailed : kFinished);
+}
+
+// The destination, opened for writing without sharing. The user owns the
+// folders on its way: a link there would make this process write wherever it
+// leads.
+bool DownloadJob::openDestination(UniqueHandle& file) {
+    std::string why;
+    DWORD error = ERROR_SUCCESS;
+    const HeldPath::Step step =
+        openBelow(userFolder_, path_, GENERIC_WRITE, 0, OPEN_ALWAYS, file, why, error);
+    if (step == HeldPath::Entered) return true;
+    if (step == HeldPath::Refused) LOG_ERROR("Refusing to write " << path_ << ": " << why);
+    if (error == ERROR_SUCCESS)
+        error = step == HeldPath::Missing ? ERROR_PATH_NOT_FOUND : ERROR_CANT_ACCESS_FILE;
+    return recordError(kFileOpenFailed, static_cast<int>(error));
 }
 
 // Back to an empty file, for a body that starts at byte 0.

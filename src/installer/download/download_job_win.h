@@ -81,7 +81,12 @@ class DownloadJob {
     // kFailed: clearError first). noUi: no Windows dialogs, no message boxes.
     // The URL's scheme must be https, or http when `allowHttp`; any other is
     // refused (kCrackUrlFailed, detail ERROR_INTERNET_UNRECOGNIZED_SCHEME).
-    void start(const char* url, const char* destination, bool noUi, bool allowHttp = false);
+    // `destination` lies in a folder of the user below `userFolder` (the user's
+    // data or temporary folder): it is written only when neither it nor a
+    // folder between them is a link, junction or other reparse point, nor
+    // leads elsewhere (otherwise kFileOpenFailed).
+    void start(const char* url, const char* destination, const std::string& userFolder, bool noUi,
+               bool allowHttp = false);
     void cancel();
     // Waits until the worker has ended (nothing when none runs).
     void join();
@@ -114,6 +119,7 @@ class DownloadJob {
     bool withinLimit(long long size, const char* what);
     bool tooLarge() const;
     bool readBody(void* request, HANDLE file, long long expectedEnd);
+    bool openDestination(UniqueHandle& file);
     bool restartFile(HANDLE file);
     void answerStatus(void* request, DWORD status, bool& retry);
     void finish(HRESULT status);
@@ -129,6 +135,7 @@ class DownloadJob {
     int errorDetail_ = 0;
     std::string url_;
     std::string path_;
+    std::string userFolder_;
     size_t keepLimit_ = 0;
     std::string bodyStart_;  // the file's first keepLimit_ bytes, as written
     std::thread worker_;

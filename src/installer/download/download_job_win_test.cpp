@@ -15,11 +15,13 @@ namespace {
 // Nothing listens on port 1 of the loopback address: the job's HEAD fails at once.
 const char kRefusedUrl[] = "http://127.0.0.1:1/tre1.8.0_40full.msi";
 
-std::string temporaryFile(const char* name) {
+std::string temporaryFolder() {
     char folder[MAX_PATH + 1] = {};
     GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + name;
+    return folder;
 }
+
+std::string temporaryFile(const char* name) { return temporaryFolder() + name; }
 
 class CountingProgress : public DownloadProgress {
   public:
@@ -34,7 +36,7 @@ class CountingProgress : public DownloadProgress {
 TEST(WaitForDownload, EndsWhenTheJobEndsNotWhenTheIntervalRunsOut) {
     const std::string file = temporaryFile("download_job_refused.bin");
     auto job = std::make_unique<DownloadJob>();
-    job->start(kRefusedUrl, file.c_str(), true, true);
+    job->start(kRefusedUrl, file.c_str(), temporaryFolder(), true, true);
     std::atomic<bool> returned{false};
     std::atomic<bool> result{true};
     std::thread waiter([&job, &returned, &result] {
@@ -58,7 +60,7 @@ TEST(WaitForDownload, AJobThatNeverStartedEndsAtOnce) {
     const std::string file = temporaryFile("download_job_missing.bin");
     DownloadJob job;
     CountingProgress progress;
-    job.start(nullptr, file.c_str(), false);
+    job.start(nullptr, file.c_str(), temporaryFolder(), false);
     EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
     EXPECT_EQ(700, job.errorDetail());
     EXPECT_TRUE(job.waitForEnd(INFINITE));
@@ -66,11 +68,11 @@ TEST(WaitForDownload, AJobThatNeverStartedEndsAtOnce) {
     EXPECT_EQ(0, progress.reports.load());
 
     // A recorded error keeps the next start from running until it is cleared.
-    job.start(kRefusedUrl, file.c_str(), true);
+    job.start(kRefusedUrl, file.c_str(), temporaryFolder(), true);
     EXPECT_EQ(DownloadJob::kFailed, job.status());
     EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
     job.clearError();
-    job.start(kRefusedUrl, file.c_str(), true, true);
+    job.start(kRefusedUrl, file.c_str(), temporaryFolder(), true, true);
     EXPECT_FALSE(WaitForDownload(job, nullptr, INFINITE));
     EXPECT_EQ(DownloadJob::kHeadSendFailed, job.error());
     DeleteFileA(file.c_str());
@@ -98,7 +100,7 @@ TEST(DownloadJob, OnlyTheSchemesTheCallerAllowsAreFetched) {
     const std::string file = temporaryFile("download_job_scheme.bin");
     for (const auto& c : cases) {
         DownloadJob job;
-        job.start(c.url, file.c_str(), true, c.allowHttp);
+        job.start(c.url, file.c_str(), temporaryFolder(), true, c.allowHttp);
         EXPECT_FALSE(WaitForDownload(job, nullptr, 100)) << c.url;
         EXPECT_EQ(c.error, job.error()) << c.url;
         if (c.detail != 0) {

@@ -28,6 +28,7 @@
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "net/http_connection_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/all_utils.h"
 #include "platform/locales.h"
 #include "resources/resource_ids.h"
@@ -89,7 +90,10 @@ bool DownloadFile(DownloadSession& session, const std::string& url, const std::s
     // A new job would forget a cancel that came between two files.
     if (session.cancelled) return false;
     LOG_INFO("Downloading " << url << " to " << path);
-    session.job.start(url.c_str(), path.c_str(), session.silent || session.host == nullptr);
+    std::string userData;
+    GetUserDataFolder(userData);
+    session.job.start(url.c_str(), path.c_str(), userData,
+                      session.silent || session.host == nullptr);
     if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
     const int error = session.job.error();
     if (error != DownloadJob::kCancelled) session.errorCode = error + base;
@@ -158,7 +162,50 @@ std::string asText(const std::string& bytes) {
     return text;
 }
 
-// The promotional picture of the welcome page; kept only with its expected digest.
+// The body at `url`, at most `limit` bytes; false when it is larger or cannot
+// be read.
+bool FetchIntoMemory(const std::string& url, size_t limit, std::string& bytes) {
+    IStream* stream = nullptr;
+    if (FAILED(URLOpenBlockingStreamA(nullptr, url.c_str(), &stream, 0, nullptr)) ||
+        stream == nullptr) {
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        ULONG got = 0;
+        const HRESULT result = stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got);
+        if (FAILED(result) || bytes.size() + got > limit) {
+            ok = false;
+            break;
+        }
+        bytes.append(buffer.data(), got);
+        if (result == S_FALSE || got == 0) break;
+    }
+    stream->Release();
+    return ok;
+}
+
+// Writes `bytes` as the file `path` below `userData`, which neither it nor a
+// folder on its way may lead elsewhere.
+bool WriteUserFile(const std::string& userData, const std::string& path, const std::string& bytes) {
+    UniqueHandle file;
+    std::string why;
+    DWORD error = ERROR_SUCCESS;
+    const HeldPath::Step step =
+        openBelow(userData, path, GENERIC_WRITE, 0, CREATE_ALWAYS, file, why, error);
+    if (step == HeldPath::Refused) LOG_ERROR("Refusing to write " << path << ": " << why);
+    if (step != HeldPath::Entered) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size();
+}
+
+// The promotional picture of the welcome page; kept only with its expected
+// digest. It is checked in memory and only then written into the user's
+// folder, without following a link there: the file's presence says that the
+// picture may be shown.
 void DownloadPicture(const DownloadSession& session) {
     std::string userData;
     if (!GetUserDataFolder(userData)) return;
@@ -166,13 +213,16 @@ void DownloadPicture(const DownloadSession& session) {
                                              uiTag(session).c_str());
     const std::string file = tstrings::format("%s\\Dovra\\Teko\\tre%s\\%s.jpg", userData.c_str(),
                                               product::kRuntimeVersion, kPromoPicture);
-    URLDownloadToFileA(nullptr, url.c_str(), file.c_str(), 0, nullptr);
     std::string bytes;
-    if (readCheckedFile(file.c_str(), LoadResourceString(kPictureDigestString).c_str(),
-                        kPromoPictureMaxSize, bytes)) {
+    Sha256 sha;
+    std::string actual;
+    if (FetchIntoMemory(url, kPromoPictureMaxSize, bytes) && sha.add(bytes.data(), bytes.size()) &&
+        sha.finish(actual) &&
+        checkSumMatches(file.c_str(), LoadResourceString(kPictureDigestString).c_str(), actual) &&
+        WriteUserFile(userData, file, bytes)) {
         wizard::setAcceptedPromoPicture(std::move(bytes));
     } else {
-        DeleteFileA(file.c_str());
+        DeleteUserFile(file);
     }
 }
 
@@ -183,11 +233,7 @@ DescriptionValues& descriptionValues() {
     return values;
 }
 
-std::string InstallerDescriptionFile() {
-    char folder[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof folder, folder);
-    return std::string(folder) + kDescriptionFileName;
-}
+std::string InstallerDescriptionFile() { return GetUserTemporaryFolder() + kDescriptionFileName; }
 
 HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
@@ -195,7 +241,8 @@ HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& docu
     // Its address is the administrator's (registry or /installurl) and may be
     // plain HTTP; the packages and the library it names must come over HTTPS.
     const bool allowHttp = true;
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), true, allowHttp);
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), GetUserTemporaryFolder(), true,
+                      allowHttp);
     const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
     session.job.keepBodyStart(0);
     document = asText(session.job.bodyStart());

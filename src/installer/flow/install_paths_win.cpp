@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+#include "foundation/logger.h"
+#include "platform/admin_only_win.h"
 #include "platform/sys_info.h"
 
 bool GetUserDataFolder(std::string& folder) {
@@ -19,4 +21,31 @@ bool GetUserDataFolder(std::string& folder) {
         folder = buffer;
     }
     return found;
+}
+
+std::string GetUserTemporaryFolder() {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    return folder;
+}
+
+namespace {
+
+bool isBelow(const std::string& folder, const std::string& path) {
+    std::string start = folder;
+    while (!start.empty() && (start.back() == '\\' || start.back() == '/')) start.pop_back();
+    return !start.empty() && path.size() > start.size() &&
+           (path[start.size()] == '\\' || path[start.size()] == '/') &&
+           lstrcmpiA(path.substr(0, start.size()).c_str(), start.c_str()) == 0;
+}
+
+}  // namespace
+
+bool DeleteUserFile(const std::string& path) {
+    std::string folder;
+    if (!GetUserDataFolder(folder) || !isBelow(folder, path)) folder = GetUserTemporaryFolder();
+    std::string why;
+    if (deleteBelow(folder, path, why) != HeldPath::Refused) return true;
+    LOG_ERROR("Not deleting " << path << ": " << why);
+    return false;
 }

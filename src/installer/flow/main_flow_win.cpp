@@ -195,7 +195,7 @@ int FinalCleanup(WrapperState& state) {
     state.sponsorHold.release();
     for (const std::string* path :
          {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
-        if (!path->empty()) DeleteFileA(path->c_str());
+        if (!path->empty()) DeleteUserFile(*path);
     }
     state.workingFolder.remove();
     SetInstallStatus(nullptr);

@@ -14,6 +14,7 @@
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/flow/install_paths_win.h"
 #include "installer/packages/package_digests.h"
 #include "installer/trusted_source.h"
 #include "platform/file_path.h"
@@ -274,7 +275,7 @@ bool IsFileDownloaded(const char* path, char* message, PackageHold* hold, const 
     setMessage(message, tstrings::format("Downloaded File %s is corrupt.", path));
     downloadDetail = kDownloadDetailCorrupt;
     if (hold != nullptr) hold->release();
-    tryDeleteFile(path);
+    DeleteUserFile(path);
     return false;
 }
 

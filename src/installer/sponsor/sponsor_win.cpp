@@ -10,6 +10,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/flow/install_paths_win.h"
 #include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
@@ -154,7 +155,7 @@ int CheckSponsorLibrary(const std::string& path, const std::string& expectedDige
     if (status == kSponsorAccepted) return status;
     hold.release();
     logit(CheckFailureText(status));
-    if (status != kSponsorChecksumInvalid && fileExists(path) && !DeleteFileA(path.c_str())) {
+    if (status != kSponsorChecksumInvalid && fileExists(path) && !DeleteUserFile(path)) {
         logit(systemErrorText(GetLastError()));
     }
     return status;
