@@ -30,6 +30,8 @@ std::wstring toUtf16(const std::string& text);
 // Wide to the ANSI code page; never throws, empty on failure.
 std::string toAnsi(const std::wstring& text);
 std::string utf8ToAnsi(const std::string& text);
+// ANSI code page to wide, up to the first NUL; never throws, empty on failure.
+std::wstring fromAnsi(const std::string& text);
 #endif
 
 // Appends the pieces of `source` between occurrences of `delimiter` to `list`;

@@ -7,6 +7,7 @@
 
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
+#include "foundation/tstrings.h"
 #include "platform/dll_win.h"
 
 const wchar_t kAdminOnlyFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
@@ -91,24 +92,6 @@ std::wstring finalPathOf(HANDLE object) {
 std::wstring joined(const std::wstring& folder, const std::wstring& name) {
     if (!folder.empty() && folder.back() == L'\\') return folder + name;
     return folder + L"\\" + name;
-}
-
-std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string result(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &result[0], n, nullptr, nullptr);
-    result.resize(static_cast<size_t>(n) - 1);
-    return result;
-}
-
-std::wstring widened(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring result(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &result[0], n);
-    result.resize(static_cast<size_t>(n) - 1);
-    return result;
 }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -196,7 +179,7 @@ std::wstring HeldPath::pathOf(const std::wstring& name) const { return joined(pa
 
 HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adminOnly,
                                std::string& why) const {
-    const std::string shown = narrow(pathOf(name));
+    const std::string shown = tstrings::toAnsi(pathOf(name));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(object, &info)) {
         why = shown + ": " + failedCallText("GetFileInformationByHandle", GetLastError());
@@ -212,7 +195,7 @@ HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adm
         const std::wstring expected = joined(finalPath_, name);
         const std::wstring actual = finalPathOf(object);
         if (lstrcmpiW(expected.c_str(), actual.c_str()) != 0) {
-            why = shown + " leads to " + narrow(actual);
+            why = shown + " leads to " + tstrings::toAnsi(actual);
             return Refused;
         }
     }
@@ -229,7 +212,7 @@ HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adm
 HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool adminOnly,
                                std::string& why) {
     if (!valid()) {
-        why = narrow(path_) + " cannot be opened";
+        why = tstrings::toAnsi(path_) + " cannot be opened";
         return Refused;
     }
     const std::wstring full = pathOf(name);
@@ -246,7 +229,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
         made = CreateDirectoryW(full.c_str(), &attributes) != FALSE;
         if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-            why = narrow(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
+            why = tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
             return Refused;
         }
     }
@@ -257,7 +240,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
     if (!folder) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Missing;
-        why = narrow(full) + ": " + failedCallText("CreateFileW", error);
+        why = tstrings::toAnsi(full) + ": " + failedCallText("CreateFileW", error);
         return Refused;
     }
     // A folder made here has the access list it was given.
@@ -266,7 +249,7 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(folder.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        why = narrow(full) + " is not a folder";
+        why = tstrings::toAnsi(full) + " is not a folder";
         return Refused;
     }
     finalPath_ = finalPath_.empty() ? std::wstring() : joined(finalPath_, name);
@@ -281,7 +264,7 @@ HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD shar
                               SECURITY_ATTRIBUTES* attributes) const {
     error = ERROR_SUCCESS;
     if (!valid()) {
-        why = narrow(path_) + " cannot be opened";
+        why = tstrings::toAnsi(path_) + " cannot be opened";
         return Refused;
     }
     const std::wstring full = pathOf(name);
@@ -294,7 +277,7 @@ HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD shar
             error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             return Missing;
         }
-        why = narrow(full) + ": " + failedCallText("CreateFileW", error);
+        why = tstrings::toAnsi(full) + ": " + failedCallText("CreateFileW", error);
         return Refused;
     }
     const Step step = check(name, file.get(), adminOnly, why);
@@ -307,11 +290,11 @@ HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD
                          DWORD& error) {
     error = ERROR_SUCCESS;
     std::vector<std::wstring> names;
-    if (!namesBelow(widened(base), widened(path), names)) {
+    if (!namesBelow(tstrings::fromAnsi(base), tstrings::fromAnsi(path), names)) {
         why = path + " is not a file below " + base;
         return HeldPath::Refused;
     }
-    HeldPath folders(widened(base));
+    HeldPath folders(tstrings::fromAnsi(base));
     for (size_t i = 0; i + 1 < names.size(); ++i) {
         const HeldPath::Step step = folders.enter(names[i], false, false, why);
         if (step != HeldPath::Entered) return step;

@@ -37,17 +37,6 @@ std::string shellProgram() {
     return joinPath(dir, kShellProgram);
 }
 
-std::wstring ansiToWide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n) - 1);
-    return wide;
-}
-
 // Releases a COM interface pointer at scope end.
 template <class T>
 class ComRef {
@@ -135,7 +124,7 @@ HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem->QueryInterface call failed");
         return hr;
     }
-    hr = file->Save(ansiToWide(shortcut).c_str(), TRUE);
+    hr = file->Save(tstrings::fromAnsi(shortcut).c_str(), TRUE);
     if (FAILED(hr)) {
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItemFile->Save call failed");
     }
@@ -166,10 +155,10 @@ unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
     std::string why;
     try {
         const std::string common = SysInfo::getCommonAppDataDir();
-        held.reset(new HeldPath(ansiToWide(common)));
-        if (held->enter(ansiToWide(kVendorFolder), true, false, why) == HeldPath::Entered) {
+        held.reset(new HeldPath(tstrings::fromAnsi(common)));
+        if (held->enter(tstrings::fromAnsi(kVendorFolder), true, false, why) == HeldPath::Entered) {
             const std::string workFolder = joinPath(joinPath(common, kVendorFolder), kWorkFolder);
-            const HeldPath::Step step = held->enter(ansiToWide(kWorkFolder), true, true, why);
+            const HeldPath::Step step = held->enter(tstrings::fromAnsi(kWorkFolder), true, true, why);
             if (step == HeldPath::Entered) {
                 shortcut = joinPath(workFolder, kShortcutName);
                 cleanup.set(shortcut, workFolder);

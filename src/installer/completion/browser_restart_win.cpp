@@ -68,15 +68,6 @@ BOOL CALLBACK closeWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-std::wstring ansiToWide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n) - 1);
-    return wide;
-}
-
 // One spelling of a program's full path: "." and ".." resolved, "/" as "\\",
 // no "\\?\\" prefix, short (8.3) names made long where the file exists.
 std::wstring normalizedPath(const std::wstring& path) {
@@ -189,7 +180,7 @@ bool BrowserRestart() {
 }
 
 bool SameProgramPath(const std::string& registered, const std::wstring& running) {
-    const std::wstring a = normalizedPath(ansiToWide(registered));
+    const std::wstring a = normalizedPath(tstrings::fromAnsi(registered));
     const std::wstring b = normalizedPath(running);
     return !a.empty() && lstrcmpiW(a.c_str(), b.c_str()) == 0;
 }

@@ -32,15 +32,6 @@ const char* const kUpdaterPolicyValues[] = {
     "DlgCaption",    "MoreInfoTxt",       "PreDownld",          "UrlInfo",
     "NumTries",      "LastUDCheckTime",   "VersionXmlChecksum", "Country"};
 
-std::wstring widened(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n) - 1);
-    return wide;
-}
-
 // Deletes a file in a folder that a user can change (theirs, or one below the
 // common application data folder): its folders are walked from the drive's
 // root without following a link or junction (a user could point one at a
@@ -48,7 +39,7 @@ std::wstring widened(const std::string& text) {
 // link there leads to. A file that cannot be deleted stays: a deletion
 // scheduled for the next start would follow whatever links lie there then.
 void deleteWithoutLinks(const std::string& path) {
-    std::wstring wide = widened(path);
+    std::wstring wide = tstrings::fromAnsi(path);
     std::vector<wchar_t> longPath(32768, L'\0');
     const DWORD n =
         GetLongPathNameW(wide.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "foundation/tstrings.h"
 #include "platform/resources_win.h"
 
 namespace {
@@ -26,13 +27,7 @@ std::wstring FormatResourceText(UINT id, ...) {
     return std::wstring(buffer.data(), static_cast<size_t>(written));
 }
 
-std::wstring AnsiToWide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::vector<wchar_t> wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    return wide.data();
-}
+std::wstring AnsiToWide(const std::string& text) { return tstrings::fromAnsi(text); }
 
 int ShowMessage(const std::wstring& text, UINT captionId, UINT type, HWND owner) {
     return MessageBoxW(owner, text.c_str(), LoadResourceText(captionId).c_str(), type);
