@@ -48,6 +48,19 @@ class ProductExecutable(unittest.TestCase):
                 self.assertEqual([], [d for d in dlls if d not in KNOWN_DLLS | MANIFEST_REDIRECTED_DLLS],
                                  "imports that Windows would look for beside the exe")
 
+    def test_only_the_test_build_reads_test_hooks_from_its_environment(self):
+        # A hook such as TDS_TEST_TRUSTED_OWNER would let any program that starts the elevated
+        # product choose what it trusts; the test twin must carry them, so the check can fail.
+        for name, (path, _, _) in BUILDS.items():
+            with self.subTest(build=name):
+                with open(path, "rb") as f:
+                    data = f.read()
+                hooks = sorted(set(m.decode() for m in re.findall(rb"TDS_TEST_[A-Z0-9_]+", data)))
+                if name == "win32":
+                    self.assertEqual([], hooks, "test hooks in the product")
+                else:
+                    self.assertIn("TDS_TEST_TRUSTED_OWNER", hooks)
+
     def test_sponsor_library_double_exports_the_names_the_installer_looks_up(self):
         # In the 32-bit build the Windows calling convention would decorate them ("GetSponsorOffer@4").
         for name, (path, machine, objdump) in BUILDS.items():
