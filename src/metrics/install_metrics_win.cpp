@@ -7,11 +7,11 @@
 #include "foundation/logger.h"
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "metrics/ping_values.h"
 #include "platform/all_utils.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include "config/install_config_data.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
-#include "installer/product_settings.h"
-#include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "metrics/ping_values.h"
@@ -16,6 +14,8 @@
 #include "platform/browsers_win.h"
 #include "platform/sys_info.h"
 #include "foundation/tstrings.h"
+#include "product/product_settings.h"
+#include "product/trusted_source.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "config/install_config_data_win.h"
 #include "foundation/logger.h"
 #include "installer/flow/exit_ping_win.h"
-#include "installer/product_settings.h"
 #include "installer/flow/wrapper_state.h"
 #include "metrics/install_ping_win.h"
 #include "metrics/ping_state.h"
 #include "platform/sys_info.h"
+#include "product/product_settings.h"
 #include "support/read_file.h"
 
 using testsupport::readFile;

@@ -5,7 +5,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 
 namespace ping {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "foundation/logger.h"
-#include "installer/product_settings.h"
 #include "metrics/ping_state.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "net/net_utils_win.h"
 
 #include "foundation/logger.h"
-#include "installer/product_settings.h"
 #include "net/http_connection_win.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "platform/all_utils.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/unique_handle_win.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "scrub/inventory_win.h"
 
 #include "foundation/win.h"
-#include "installer/product_settings.h"
 #include "net/http_connection_win.h"
 #include "platform/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
+#include "product/product_settings.h"
 
 namespace tscrub {
 

@@ -3,7 +3,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 #include "scrub/inventory_win.h"
 #include "scrub/removal_dialogs_win.h"
 #include "scrub/teko_scrub_win.h"

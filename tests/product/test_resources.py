@@ -11,7 +11,7 @@ from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXE = os.path.join(ROOT, "build", "win32", "tinstall.exe")
-PRODUCT_SETTINGS = os.path.join(ROOT, "src", "installer", "product_settings.h")
+PRODUCT_SETTINGS = os.path.join(ROOT, "src", "product", "product_settings.h")
 
 ENGLISH = 1033
 LANGUAGES = {"de": 1031, "es": 1034, "fr": 1036, "it": 1040, "ja": 1041, "ko": 1042, "pt_BR": 1046,

@@ -9,7 +9,6 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
 #include "platform/all_utils.h"
@@ -17,6 +16,7 @@
 #include "platform/executor_win.h"
 #include "platform/unique_handle_win.h"
 #include "platform/sys_info.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "installer/completion/deploy_lib_loader_win.h"
 #include "installer/completion/plugin_dialog_win.h"
 #include "installer/completion/restore_security_dialog_win.h"
-#include "installer/product_settings.h"
 #include "installer/wizard/setup_complete_win.h"
 #include "net/net_utils_win.h"
 #include "platform/all_utils.h"
 #include "platform/browsers_win.h"
 #include "platform/executor_win.h"
 #include "platform/teko_environment.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "foundation/tstrings.h"
 #include "installer/download/content_range.h"
 #include "installer/flow/messages_win.h"
-#include "installer/product_settings.h"
 #include "net/internet_timeouts_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/unique_handle_win.h"
+#include "product/product_settings.h"
 
 namespace {
 

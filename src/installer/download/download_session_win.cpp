@@ -20,10 +20,8 @@
 #include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_paths_win.h"
-#include "installer/product_settings.h"
 #include "installer/sponsor/sponsor_options.h"
 #include "installer/sponsor/sponsor_win.h"
-#include "installer/trusted_source.h"
 #include "installer/wizard/progress_picture_win.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
@@ -31,6 +29,8 @@
 #include "platform/admin_only_win.h"
 #include "platform/all_utils.h"
 #include "platform/locales.h"
+#include "product/product_settings.h"
+#include "product/trusted_source.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/all_utils.h"
@@ -21,6 +20,7 @@
 #include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "product/product_settings.h"
 
 namespace {
 

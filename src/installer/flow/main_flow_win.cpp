@@ -20,7 +20,6 @@
 #include "installer/download/installer_description.h"
 #include "installer/flow/leftovers_win.h"
 #include "installer/flow/messages_win.h"
-#include "installer/product_settings.h"
 #include "installer/flow/reachability_win.h"
 #include "installer/flow/removal_stage_win.h"
 #include "installer/flow/test_switches_win.h"
@@ -41,6 +40,7 @@
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
+#include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
 namespace {

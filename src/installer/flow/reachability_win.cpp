@@ -6,10 +6,10 @@
 #include "foundation/tstrings.h"
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/messages_win.h"
-#include "installer/product_settings.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/flow/wrapper_state.h"
 #include "net/net_utils_win.h"
+#include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
 bool IsPackageUrl(const std::string& url) {

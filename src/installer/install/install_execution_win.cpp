@@ -11,12 +11,12 @@
 #include "foundation/version.h"
 #include "installer/flow/existing_installation_win.h"
 #include "platform/all_utils.h"
-#include "installer/product_settings.h"
 #include "platform/executor_win.h"
 #include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "product/product_settings.h"
 #include "progress/operation_sequence_win.h"
 
 namespace {

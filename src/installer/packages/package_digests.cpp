@@ -1,6 +1,6 @@
 #include "installer/packages/package_digests.h"
 
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 
 const PackageDigest kPackageDigests[] = {
     {"au.msi", product::kAutoUpdatePackageSha256},

@@ -16,10 +16,10 @@
 #include "foundation/tstrings.h"
 #include "installer/flow/install_paths_win.h"
 #include "installer/packages/package_digests.h"
-#include "installer/trusted_source.h"
 #include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 #include "platform/unique_handle_win.h"
+#include "product/trusted_source.h"
 
 int downloadDetail = 0;
 

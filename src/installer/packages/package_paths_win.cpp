@@ -4,7 +4,7 @@
 
 #include "foundation/tstrings.h"
 #include "installer/flow/install_paths_win.h"
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
-#include "installer/product_settings.h"
 #include "installer/sponsor/sponsor_options.h"
-#include "installer/trusted_source.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/all_utils.h"
 #include "platform/dll_win.h"
 #include "platform/file_path.h"
 #include "platform/file_utils_win.h"
+#include "product/product_settings.h"
+#include "product/trusted_source.h"
 
 namespace {
 

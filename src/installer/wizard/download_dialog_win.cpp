@@ -4,10 +4,10 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "installer/wizard/wizard_logic.h"
 #include "installer/flow/messages_win.h"
+#include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
 using wizard::FontKind;

@@ -1,7 +1,7 @@
 #include "installer/wizard/setup_complete_win.h"
 
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
 using wizard::FontKind;

@@ -4,8 +4,8 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
 #include "installer/flow/messages_win.h"
+#include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
 using wizard::FontKind;

@@ -1,4 +1,4 @@
-#include "installer/trusted_source.h"
+#include "product/trusted_source.h"
 
 #include <gtest/gtest.h>
 

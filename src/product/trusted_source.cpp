@@ -1,9 +1,9 @@
-#include "installer/trusted_source.h"
+#include "product/trusted_source.h"
 
 #include <cctype>
 
 #include "foundation/tstrings.h"
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 
 namespace {
 

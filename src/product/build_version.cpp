@@ -1,6 +1,6 @@
-#include "installer/build_version.h"
+#include "product/build_version.h"
 
-#include "installer/product_settings.h"
+#include "product/product_settings.h"
 
 const TekoVersion& installerFullVersion() {
     static const TekoVersion version(product::kFullVersion);
