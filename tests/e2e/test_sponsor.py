@@ -102,9 +102,11 @@ class SponsorCase(InteractiveCase):
         os.makedirs(other)
         with open(os.path.join(PACKAGES, "packages.json")) as f:
             b27 = json.load(f)["variants"]["b27"]["dir"]
-        shutil.copy(os.path.join(b27, "plain", FULL), os.path.join(other, FULL))
+        planted = os.path.join(other, FULL)
+        shutil.copy(os.path.join(b27, "plain", FULL), planted)
         os.rename(downloads, downloads + ".checked")
         os.symlink(other, downloads)
+        return planted
 
 
 class SponsorOffer(SponsorCase):
@@ -123,7 +125,8 @@ class SponsorOffer(SponsorCase):
         self.assertEqual(original, read(library))
         self.assertEqual(served_library("plain"), original, "checked, uncompressed and signed")
         self.assertEqual([], self.calls(), "not called before the wizard ends")
-        self.swap_download_folder()
+        planted = self.swap_download_folder()
+        planted_bytes = read(planted)
 
         records = self.walk(*window(FOLDER), "click", "1", *window(COMPLETE, timeout=RUN_BOUND), "controls",
                             *self.driver.picture_words("complete with the extensions offer"))
@@ -141,6 +144,10 @@ class SponsorOffer(SponsorCase):
         pings = self.final_pings()
         self.assertEqual(1, len(pings))
         self.assertEqual(0, sponsor_status(pings[0]), "the checks passed")
+        # The final clean-up deletes nothing through the link: what it leads to is left as it was.
+        self.assertEqual(planted_bytes, read(planted), "the file behind the link")
+        self.assertIn("Not deleting", log)
+        os.unlink(os.path.dirname(self.library))
         self.assert_finished_without_the_library(log, 0)
 
     def test_folder_offer_gets_the_folder_and_the_options_preference_wins(self):
