@@ -94,6 +94,13 @@ constexpr int kAutoUpdatePackageErrorBase = 500;
 constexpr int kDescriptionInvalid = 880;
 constexpr int kDescriptionDownloadFailed = 881;
 constexpr int kUserCancelled = 882;
+// autoUpdateResult: the auto-update component's installation, or msiexec.exe's
+// own exit code for it.
+constexpr int kAutoUpdateNotRun = -99;
+constexpr int kAutoUpdateInstalled = 0;
+constexpr int kAutoUpdateNotUpgradable = -2;
+constexpr int kAutoUpdateToolFailed = -3;
+constexpr int kAutoUpdateToolException = -4;
 // downloadDetail: why the last check of the downloaded files failed.
 constexpr int kDownloadDetailMissing = 900;
 constexpr int kDownloadDetailCorrupt = 901;
@@ -107,6 +114,15 @@ constexpr CodeMeaning kPingCodeTable[] = {
              "sponsor status: the sponsor library could not be uncompressed"),
     TDS_CODE(kSponsorSignatureInvalid,
              "sponsor status: the sponsor library is not signed by the maker"),
+    TDS_CODE(kAutoUpdateNotRun, "auto-update result: the auto-update component was not installed"),
+    TDS_CODE(kAutoUpdateInstalled,
+             "auto-update result: the component was installed and the runtime registered with it"),
+    TDS_CODE(kAutoUpdateNotUpgradable,
+             "auto-update result: an equal or newer component is installed and stays"),
+    TDS_CODE(kAutoUpdateToolFailed,
+             "auto-update result: msiexec.exe was not found, or the registration failed"),
+    TDS_CODE(kAutoUpdateToolException,
+             "auto-update result: the update tool could not be run for the registration"),
     TDS_CODE(kRuntimePackageErrorBase,
              "error detail base: the runtime package's download failed (base plus 701 to 724)"),
     TDS_CODE(kSponsorLibraryErrorBase,
