@@ -10,6 +10,7 @@
 #include <string>
 
 #include "installer/download/download_job_win.h"
+#include "installer/exit_codes.h"
 
 class InstallConfigData;
 
@@ -28,16 +29,8 @@ struct DescriptionValues {
 };
 DescriptionValues& descriptionValues();
 
-// errorCode values.
-const int kDescriptionInvalid = 880;
-const int kDescriptionDownloadFailed = 881;
-const int kUserCancelled = 882;
-const int kRuntimePackageErrorBase = 100;
-const int kSponsorLibraryErrorBase = 300;
-const int kAutoUpdatePackageErrorBase = 500;
-
 struct DownloadSession {
-    int errorCode = 0;  // reported to the exit and the pings; see the values above
+    int errorCode = 0;  // reported to the pings; its values are in installer/exit_codes.h
     DownloadJob job;
     DownloadHost* host = nullptr;  // null: silent
 

@@ -109,7 +109,7 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
             state.resultCode = kExitSilentDownloadFailed;
         } else if (session.skipDownload && state.downloadOnly) {
             ReleaseInstallFlag();
-            return exitWith(0, false);
+            return exitWith(kExitDownloadOnlyFinished, false);
         }
     } else {
         SessionDownloadWorker worker(session);
@@ -171,7 +171,7 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
     // Stage 21.
     if (state.downloadOnly) {
         ReleaseInstallFlag();
-        return exitWith(0, false);
+        return exitWith(kExitDownloadOnlyFinished, false);
     }
 
     // Stage 22.

@@ -3,6 +3,8 @@
 // of the runtime package.
 #pragma once
 
+#include "installer/exit_codes.h"
+
 struct WrapperState;
 
 struct DownloadStagesResult {
@@ -10,12 +12,6 @@ struct DownloadStagesResult {
     bool finalCleanup = false;  // ... after the final clean-up
     int code = 0;
 };
-
-// Exit codes of these stages.
-const int kExitSilentDownloadFailed = -62;
-const int kExitPackagesNotDownloaded = -63;
-const int kExitUncompressionFailed = -64;
-const int kExitDownloadDialogFailed = -65;
 
 // Runs the stages: a silent run downloads on this thread, an interactive one in
 // the download dialog (with the welcome page). The packages' paths, the base

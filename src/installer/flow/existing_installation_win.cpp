@@ -8,6 +8,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/exit_codes.h"
 #include "installer/flow/messages_win.h"
 #include "platform/all_utils.h"
 #include "platform/executor_win.h"
@@ -165,7 +166,7 @@ int CheckExistingInstallation(bool staticInstall, bool silent) {
         if (!silent) {
             ShowMessage(LoadResourceText(IDS_CANNOT_REINSTALL_STATIC),
                         IDS_UNABLE_TO_REINSTALL_CAPTION, MB_ICONERROR);
-            ExitProcess(0);
+            ExitProcess(kExitStaticCopyNotReinstalled);
         }
         return -1;
     }

@@ -18,6 +18,7 @@
 #include "installer/flow/install_options_win.h"
 #include "installer/flow/install_paths_win.h"
 #include "installer/download/installer_description.h"
+#include "installer/exit_codes.h"
 #include "installer/flow/leftovers_win.h"
 #include "installer/flow/messages_win.h"
 #include "installer/flow/reachability_win.h"
@@ -44,17 +45,6 @@
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Exit codes of the stages built so far.
-const int kExitNewerBuildInstalled = 0;
-const int kExitAnotherInstallation = -1;  // also: the flag cannot be set; a static copy (silent)
-const int kExitUsage = -2;
-const int kExitSponsorOfferAbandoned = -2;
-const int kExitNotEnoughDiskSpace = -3;
-const int kExitTestSwitch = 0;
-const int kExitOptionsNotLoaded = -80;
-// The runtime configuration could not be written before the installation.
-const int kExitConfigurationExportFailed = -80;
 
 const DWORD kCommonControlClasses = 0x80FF;
 const DWORD kAutoUpdateVersionSize = 128;
@@ -450,13 +440,13 @@ int RunInstaller() {
             LOG_INFO("A newer TRE  build already exists. Exit install");
             return kExitNewerBuildInstalled;
         case -1:
-            return kExitAnotherInstallation;
+            return kExitStaticCopyInstalled;
         default:
             break;
     }
     WarnAboutOldWindows(state);
     if (!SetInstallFlag()) {
-        return kExitAnotherInstallation;
+        return kExitInstallFlagNotSet;
     }
     if (state.showUsage) {
         ShowUsage(state);

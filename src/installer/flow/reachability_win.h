@@ -6,9 +6,7 @@
 
 struct WrapperState;
 
-// Exit codes of the check.
-const int kExitDescriptionUnreachable = -1;  // not found (not a package address), or no answer
-const int kExitPackageNotFound = -7;         // an address of a package (".msi") was not found
+#include "installer/exit_codes.h"
 
 // True when `url` names a Windows Installer package: longer than 4 characters
 // and ending in ".msi", ignoring case.

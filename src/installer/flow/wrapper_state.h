@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/install_config_data.h"
+#include "installer/exit_codes.h"
 #include "installer/packages/package_hold_win.h"
 #include "installer/packages/working_folder_win.h"
 
@@ -47,9 +48,10 @@ struct WrapperState {
     PackageHold sponsorHold;
     std::string baseUrl;  // the packages' server folder, from the description
 
-    int sponsorsEnabled = 1;     // the sponsor offer may run (SPONSORS, enabled by default)
-    int autoUpdateResult = -99;  // result of installing the auto-update component; -99 not run
-    int sponsorStatus = -1;      // the sponsor library's checks; -1 not run
-    int sponsorOfferResult = 0;  // the sponsor offer's first answer; 0 no offer
-    std::string architectureText = "32bit";  // the width the pings report
+    int sponsorsEnabled = 1;  // the sponsor offer may run (SPONSORS, enabled by default)
+    // The auto-update component's installation (kAutoUpdate*).
+    int autoUpdateResult = kAutoUpdateNotRun;
+    int sponsorStatus = kSponsorChecksNotRun;  // the sponsor library's checks
+    int sponsorOfferResult = 0;                // the sponsor offer's first answer; 0 no offer
+    std::string architectureText = "32bit";    // the width the pings report
 };

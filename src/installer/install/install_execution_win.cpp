@@ -96,14 +96,14 @@ void WriteKeptSettings(const KeptSettings& kept) {
     }
 }
 
-// Registers the runtime with the update tool: 0, kAutoUpdateToolFailed or
+// Registers the runtime with the update tool: kAutoUpdateInstalled, kAutoUpdateToolFailed or
 // kAutoUpdateToolException.
 int RegisterWithUpdateTool() {
     try {
         const std::string tool = joinPath(SysInfo::getProgramFilesCommonX86Dir(), kUpdateToolPath);
         const std::string arguments = tstrings::format(" -r tre %s", product::kFullVersion);
         const unsigned code = Executor::ExecProcessWaitForFinish(tool, arguments, true);
-        if (code == 0) return 0;
+        if (code == 0) return kAutoUpdateInstalled;
         LOG_ERROR("Registration with " << tool << " failed: " << code);
         return kAutoUpdateToolFailed;
     } catch (const std::exception& e) {

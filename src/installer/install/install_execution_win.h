@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/exit_codes.h"
 #include "msi/msi_action.h"
 
 class InstallConfigData;
@@ -42,12 +43,6 @@ int ExecuteInstallation(const InstallConfigData* configuration, const std::strin
 // as given, any other folder enclosed in double quotes) to `options`, which
 // stays within 2047 characters. A null folder appends nothing.
 void AppendInstallDir(const char* folder, std::string& options);
-
-// The results of InstallAutoUpdate besides 0 (installed and registered) and
-// msiexec.exe's own exit code for the component.
-const int kAutoUpdateNotUpgradable = -2;  // an equal or newer component is installed
-const int kAutoUpdateToolFailed = -3;     // no msiexec.exe, or the registration failed
-const int kAutoUpdateToolException = -4;  // an exception around the registration
 
 // Installs the auto-update component from `packagePath` (DISABLE=1 when not
 // `enabled`), replacing an older one while keeping its schedule and

@@ -6,17 +6,14 @@
 #include <string>
 
 #include "foundation/win.h"
+#include "installer/exit_codes.h"
 #include "installer/packages/package_hold_win.h"
 
 // Size of the caller's diagnostic text buffer that the checks fill.
 const size_t kDiagnosticTextSize = 2048;
 
-// Why the last download check failed, for the install ping: 900 file missing,
-// 901 digest mismatch, 904 uncompression failed.
+// Why the last download check failed, for the install ping (kDownloadDetail*).
 extern int downloadDetail;
-const int kDownloadDetailMissing = 900;
-const int kDownloadDetailCorrupt = 901;
-const int kDownloadDetailUncompression = 904;
 
 // SHA-256 through CryptoAPI over data given in pieces.
 class Sha256 {
@@ -76,8 +73,8 @@ bool IsFileDownloaded(const char* path, char* message, PackageHold* hold = nullp
 
 // Results of CheckFileIntegrity.
 const int kIntegrityTrusted = 0;
-const int kIntegrityNotTrusted = -4;
-const int kIntegrityFailed = -5;
+const int kIntegrityNotTrusted = kExitPackageNotTrusted;
+const int kIntegrityFailed = kExitPackageCheckFailed;
 
 // The Authenticode check of a downloaded package: once without user interface,
 // and when that fails or the package came from a host outside the maker's

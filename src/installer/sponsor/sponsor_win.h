@@ -9,14 +9,8 @@
 
 #include <string>
 
+#include "installer/exit_codes.h"
 #include "installer/packages/package_hold_win.h"
-
-// sponsorStatus: the checks have not run, passed, or which one failed.
-const int kSponsorChecksNotRun = -1;
-const int kSponsorAccepted = 0;
-const int kSponsorChecksumInvalid = -30;
-const int kSponsorUncompressionFailed = -31;
-const int kSponsorSignatureInvalid = -32;
 
 // Offer results the installer knows: nothing accepted, the user abandoned the
 // installation in the offer. Positive results identify an accepted offer.

@@ -104,6 +104,7 @@ WizardOutcome runWizard(WizardPages& pages, bool changeFolderRequested) {
                 outcome.dlgStatus = welcome;
                 if (welcome == kCancel) {
                     logit("The user cancelled from Welcome dialog.");
+                    outcome.resultCode = kExitWelcomeCancelled;
                 } else {
                     // No answer from the person: the installation cannot go on.
                     LOG_ERROR("The welcome page could not be shown (result " << welcome << ")");

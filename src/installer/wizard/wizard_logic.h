@@ -7,6 +7,8 @@
 #include <bitset>
 #include <string>
 
+#include "installer/exit_codes.h"
+
 namespace wizard {
 
 // String ids of the estimate texts.
@@ -76,8 +78,6 @@ struct WizardOutcome {
     bool folderChosen = false;
     std::string folder;  // the chosen folder (at most 259 characters)
 };
-
-const int kExitChangeFolderCancelled = -20;
 
 // The wizard after the download: the welcome page was shown inside the
 // download dialog, which asked for the Change Folder page when
