@@ -14,6 +14,7 @@
 #include "support/unix_link_win.h"
 
 using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -52,14 +53,6 @@ class WriterLockKeeper {
     HANDLE letGo_;
     std::thread thread_;
 };
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
 
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
