@@ -2,7 +2,7 @@
 // must be reached through none. Under Wine, Windows code cannot make a link
 // (CreateSymbolicLinkW reports success and makes none), but Wine runs a Unix
 // program it is given and follows Unix links like real folders and files:
-// plantUnixLink makes one with the system's "ln".
+// plantUnixLink makes one with the system's "ln", removeUnixLink takes it away.
 #pragma once
 
 #include <string>
@@ -25,28 +25,44 @@ inline std::string unixPathOf(const std::string& path) {
     return result;
 }
 
+// Runs the Unix program `program` with `commandLine` and waits until `path`
+// exists (or, with `appears` false, no longer does); false when it did not.
+inline bool runUnix(const std::string& program, std::string commandLine, const std::string& path,
+                    bool appears) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const std::string windowsProgram = "Z:" + program;
+    if (!CreateProcessA(windowsProgram.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    // A Unix program's handle cannot be waited for under Wine: wait for its work.
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int waited = 0; waited < 10000; waited += 20) {
+        const bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (there == appears) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
 // Makes `link` a Unix symbolic link to `target`, which must exist; false where
 // that cannot be done (not Wine, no "ln").
 inline bool plantUnixLink(const std::string& target, const std::string& link) {
     const std::string unixTarget = unixPathOf(target);
     const std::string unixLink = unixPathOf(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
-    std::string command = "/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA("Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return false;
-    }
-    // A Unix program's handle cannot be waited for under Wine: wait for the link.
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(20);
-    }
-    return false;
+    return runUnix("/bin/ln", "ln -s \"" + unixTarget + "\" \"" + unixLink + "\"", link, true);
+}
+
+// Takes away a link that plantUnixLink made (Wine's own deletion would delete
+// what it leads to).
+inline bool removeUnixLink(const std::string& link) {
+    const std::string unixLink = unixPathOf(link);
+    if (unixLink.empty()) return false;
+    return runUnix("/bin/rm", "rm \"" + unixLink + "\"", link, false);
 }
 
 }  // namespace testsupport
