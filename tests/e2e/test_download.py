@@ -117,6 +117,7 @@ class Download(ServedTestCase):
             self.assertEqual(256 - 62, code, log[-4000:])
             self.assertEqual([FULL], os.listdir(elsewhere))
             self.assertEqual(b"someone else's file", read(planted), "neither written nor deleted")
+            self.assertIn("WARNING: Not creating the download folders: ", log, "nor made folders there")
             self.assertIn("Refusing to write ", log)
             self.assertIn("Not deleting ", log, "the final clean-up refused it as well")
             self.assertIn(EXIT_RECORD + "-62", log)

@@ -8,7 +8,6 @@
 #include "foundation/tstrings.h"
 #include "installer/flow/install_paths_win.h"
 #include "installer/product_settings.h"
-#include "platform/admin_only_win.h"
 
 namespace {
 
@@ -17,19 +16,11 @@ std::string& downloadFolder() {
     return folder;
 }
 
-// Creates the folders `names`, each in the one before, below the user's data
-// folder (itself created where missing, as the system names it). Any program
-// of the user can put a link or junction among them: the walk stops there and
-// creates nothing where it leads; the file operations that follow refuse it too.
+// The file operations that follow a refusal refuse the link too.
 void createBelow(const std::string& userData, const std::vector<std::string>& names) {
-    CreateDirectoryA(userData.c_str(), nullptr);
-    HeldPath held(tstrings::fromAnsi(userData));
     std::string why;
-    for (const std::string& name : names) {
-        if (held.enter(tstrings::fromAnsi(name), true, false, why, false) != HeldPath::Entered) {
-            LOG_WARNING("Not creating the download folders: " + why);
-            return;
-        }
+    if (!CreateUserDataFolders(userData, names, why)) {
+        LOG_WARNING("Not creating the download folders: " + why);
     }
 }
 
