@@ -94,7 +94,8 @@ AppendOpen openForAppendThroughNoLink(const std::wstring& path, DWORD share, HAN
     std::wstring expected = inFinalForm(longFolder);
     while (isSeparator(expected.back())) expected.pop_back();
 
-    // Held (not deletable, not renamable) while the file is opened in it.
+    // The folder itself must be no link; the final path of the file, checked
+    // after it is opened, catches a folder swapped in the meantime.
     const HANDLE held = CreateFileW(
         folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
