@@ -12,10 +12,15 @@ unsigned processId();
 unsigned threadId();
 void sleepOneMillisecond();
 
+enum class Append {
+    written,
+    notOpened,  // busy or missing: a later attempt may work
+    refused     // a link or junction leads elsewhere: nothing is written for the run
+};
+
 // Opens `path` for appending (created if missing) so that no other writer can
-// open it meanwhile, writes `record` with one call and closes it. False when
-// the file could not be opened.
-bool appendRecord(const std::string& path, const std::string& record);
+// open it meanwhile, writes `record` with one call and closes it.
+Append appendRecord(const std::string& path, const std::string& record);
 
 // The user's temporary folder; throws a std::exception when it cannot be read.
 std::string tempDir();

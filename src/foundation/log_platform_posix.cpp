@@ -37,19 +37,19 @@ unsigned threadId() { return static_cast<unsigned>(syscall(SYS_gettid)); }
 
 void sleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-bool appendRecord(const std::string& path, const std::string& record) {
+Append appendRecord(const std::string& path, const std::string& record) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd == -1) {
-        return false;
+        return Append::notOpened;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return false;
+        return Append::notOpened;
     }
     const ssize_t written = ::write(fd, record.data(), record.size());
     (void)written;
     close(fd);
-    return true;
+    return Append::written;
 }
 
 std::string tempDir() {

@@ -1,11 +1,9 @@
 #include <cctype>
-#include <fcntl.h>
 #include <cstdio>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 
 #include "foundation/log_platform.h"
+#include "foundation/tstrings.h"
+#include "foundation/unlinked_file_win.h"
 #include "foundation/win.h"
 #include "platform/sys_info.h"
 
@@ -41,17 +39,27 @@ unsigned threadId() { return GetCurrentThreadId(); }
 
 void sleepOneMillisecond() { Sleep(1); }
 
-bool appendRecord(const std::string& path, const std::string& record) {
-    int fd = -1;
-    // Text mode: line feeds are stored as CR LF.
-    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                 _S_IREAD | _S_IWRITE) != 0 ||
-        fd == -1) {
-        return false;
+Append appendRecord(const std::string& path, const std::string& record) {
+    // The elevated installer writes this file in the user's temporary folder,
+    // where any program of the user can put a link at the file or the folder.
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    std::string why;
+    const AppendOpen open =
+        openForAppendThroughNoLink(tstrings::fromAnsi(path), FILE_SHARE_READ, opened, why);
+    if (open != AppendOpen::opened) {
+        return open == AppendOpen::refused ? Append::refused : Append::notOpened;
     }
-    _write(fd, record.data(), static_cast<unsigned>(record.size()));
-    _close(fd);
-    return true;
+    // Line feeds are stored as CR LF.
+    std::string text;
+    text.reserve(record.size() + 16);
+    for (char c : record) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    DWORD written = 0;
+    WriteFile(opened, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(opened);
+    return Append::written;
 }
 
 std::string tempDir() { return SysInfo::getTempDir(); }

@@ -59,7 +59,7 @@ Logger::~Logger() = default;
 
 void Logger::write(LogLevel level, const std::string& message, const char* file, int line,
                    const char* function) const noexcept {
-    if (path_.empty()) {
+    if (path_.empty() || refused_.load()) {
         return;
     }
     try {
@@ -72,16 +72,20 @@ void Logger::write(LogLevel level, const std::string& message, const char* file,
         const logplatform::WriterLock::Result lock = writerLock_->acquire(patient);
         const int attempts = patient ? kOpenAttempts : 1;
         bool written = false;
-        for (int attempt = 1; attempt <= attempts && !written; ++attempt) {
-            written = logplatform::appendRecord(path_, record);
-            if (!written && attempt < attempts) {
+        for (int attempt = 1; attempt <= attempts && !written && !refused_.load(); ++attempt) {
+            const logplatform::Append result = logplatform::appendRecord(path_, record);
+            written = result == logplatform::Append::written;
+            if (result == logplatform::Append::refused) {
+                refused_.store(true);
+            } else if (!written && attempt < attempts) {
                 logplatform::sleepOneMillisecond();
             }
         }
         if (lock == logplatform::WriterLock::Result::acquired) {
             writerLock_->release();
         }
-        if (patient && (lock == logplatform::WriterLock::Result::busy || !written)) {
+        if (patient && !refused_.load() &&
+            (lock == logplatform::WriterLock::Result::busy || !written)) {
             // Something keeps the lock or the file: whoever it is, it may keep it
             // for good, and the installer must not wait on every record for it.
             impatient_.store(true);

@@ -65,6 +65,7 @@ class Logger {
 
     // The single sink. Never throws; a record that cannot be written is lost.
     // Waits (for the lock, then the file) only until one wait has run out.
+    // A file that leads elsewhere through a link gets nothing from then on.
     void write(LogLevel level, const std::string& message, const char* file, int line,
                const char* function) const noexcept;
     void write(LogLevel level, const std::string& message,
@@ -77,6 +78,9 @@ class Logger {
     std::unique_ptr<logplatform::WriterLock> writerLock_;
     // Set after the first wait that ran out; never cleared.
     mutable std::atomic<bool> impatient_{false};
+    // Set when the file turned out to lead elsewhere (a link or junction):
+    // the rest of the run writes nothing rather than write there.
+    mutable std::atomic<bool> refused_{false};
 };
 
 // The file name of the running program ("Unknown" when it cannot be found).

@@ -11,8 +11,10 @@
 #include "platform/sys_info.h"
 #include "support/processes_win.h"
 #include "support/read_file.h"
+#include "support/unix_link_win.h"
 
 using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -180,4 +182,55 @@ TEST(LoggerOnWindows, FileKeptByAnotherProgramCostsOneRoundOfRetriesPerRunNotOne
     EXPECT_EQ(1, countOf(text, "INFO: after"));
     // A round of retries sleeps at least 9 ms: one per record would take 9 s or more.
     EXPECT_LT(elapsed, 4500u) << "ms for " << kRecords << " records";
+}
+
+// The elevated installer logs into the user's temporary folder, where any
+// program of the user can plant a link at the file or the folder: the log then
+// writes nothing for the rest of the run, never where the link leads.
+TEST(LoggerOnWindows, LinkAtTheFileOrItsFolderGetsNoRecordForTheRun) {
+    const std::string dir = freshFolder("logger_linked");
+    const std::string elsewhere = joinPath(dir, "elsewhere");
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    const std::string planted = joinPath(elsewhere, "tusched.log");
+    enum Link { hardLinkAtFile, unixLinkAtFile, unixLinkAtFolder };
+    struct Case {
+        const char* what;
+        Link link;
+        std::string logPath;
+        std::string linkPath;
+    };
+    const Case cases[] = {
+        {"hard link at the file", hardLinkAtFile, joinPath(dir, "tusched.log"),
+         joinPath(dir, "tusched.log")},
+        {"Unix link at the file", unixLinkAtFile, joinPath(joinPath(dir, "file"), "tusched.log"),
+         joinPath(joinPath(dir, "file"), "tusched.log")},
+        {"Unix link at the folder", unixLinkAtFolder,
+         joinPath(joinPath(dir, "folder"), "tusched.log"), joinPath(dir, "folder")},
+    };
+    CreateDirectoryA(joinPath(dir, "file").c_str(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(planted, "someone else's file");
+        const bool made = c.link == hardLinkAtFile
+                              ? CreateHardLinkA(c.linkPath.c_str(), planted.c_str(), nullptr) != 0
+                              : testsupport::plantUnixLink(
+                                    c.link == unixLinkAtFolder ? elsewhere : planted, c.linkPath);
+        if (!made) {
+            ADD_FAILURE() << "cannot plant the link here";
+            continue;
+        }
+        const Logger logger(c.logPath);
+        logger.write(LogLevel::INFO, "through the link", "x.cpp", 1, "f");
+        EXPECT_EQ("someone else's file", readFile(planted));
+        // Whatever lies there later, the run has stopped logging. (Only the
+        // hard link is taken away: Wine deletes or moves what a Unix link leads to.)
+        if (c.link == hardLinkAtFile) {
+            ASSERT_TRUE(DeleteFileA(c.linkPath.c_str()));
+        }
+        logger.write(LogLevel::INFO, "after the link", "x.cpp", 2, "f");
+        EXPECT_EQ("someone else's file", readFile(planted));
+        if (c.link == hardLinkAtFile) {
+            EXPECT_FALSE(testsupport::exists(c.logPath));
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
 #include "foundation/tstrings.h"
+#include "foundation/unlinked_file_win.h"
 #include "platform/dll_win.h"
 
 const wchar_t kAdminOnlyFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
@@ -68,23 +69,6 @@ PSID allowedSid(const ACE_HEADER* header) {
                 &reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->SidStart);
         default:
             return nullptr;
-    }
-}
-
-std::wstring finalPathOf(HANDLE object) {
-    typedef DWORD WINAPI GetFinalPathNameByHandleWFn(HANDLE, LPWSTR, DWORD, DWORD);
-    try {
-        // Windows XP has no such call: there the reparse attribute alone decides.
-        static const DllFunction<GetFinalPathNameByHandleWFn> finalPath(
-            systemDll("kernel32"), "GetFinalPathNameByHandleW");
-        if (!finalPath.available()) return std::wstring();
-        std::vector<wchar_t> buffer(32768, L'\0');
-        const DWORD n = finalPath(object, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-        if (n == 0 || n >= buffer.size()) return std::wstring();
-        return std::wstring(buffer.data(), n);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        return std::wstring();
     }
 }
 
@@ -210,14 +194,21 @@ HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adm
 }
 
 HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool adminOnly,
-                               std::string& why) {
+                               std::string& why, bool protectMade) {
     if (!valid()) {
         why = tstrings::toAnsi(path_) + " cannot be opened";
         return Refused;
     }
     const std::wstring full = pathOf(name);
     bool made = false;
-    if (create) {
+    if (create && !protectMade) {
+        made = CreateDirectoryW(full.c_str(), nullptr) != FALSE;
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
+            why =
+                tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
+            return Refused;
+        }
+    } else if (create) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
                 kAdminOnlyFolderSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
@@ -229,7 +220,8 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
         made = CreateDirectoryW(full.c_str(), &attributes) != FALSE;
         if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-            why = tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
+            why =
+                tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
             return Refused;
         }
     }

@@ -54,8 +54,11 @@ class HeldPath {
     // reparse point there, a file, or (with `adminOnly`) a folder found there
     // that someone else could have written, is Refused with `why`. With
     // `create`, a missing folder is made with kAdminOnlyFolderSddl (and needs
-    // no other check), otherwise it is Missing.
-    Step enter(const std::wstring& name, bool create, bool adminOnly, std::string& why);
+    // no other check), otherwise it is Missing. With `protectMade` false (the
+    // user's own folders) a folder made here takes its parent's inheritable
+    // entries instead.
+    Step enter(const std::wstring& name, bool create, bool adminOnly, std::string& why,
+               bool protectMade = true);
 
     // Opens `name` in the current folder with CreateFileW's `access`, `share`
     // and `disposition`, not through a reparse point (Refused with `why`);

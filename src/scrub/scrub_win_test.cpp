@@ -22,6 +22,8 @@
 #include "support/eventually_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
+#include "support/read_file.h"
+#include "support/unix_link_win.h"
 
 using tscrub::RuntimeEntry;
 using tscrub::ScriptedPageHost;
@@ -162,18 +164,38 @@ TEST(TekoScrub, AMsiexecThatCannotStartIsAFailedRemoval) {
     const std::string folder = installer.queryString("InstallerLocation", "");
     installer.setString("InstallerLocation", joinPath(SysInfo::getTempDir(), "no installer here"));
     const std::string removalLog = joinPath(SysInfo::getTempDir(), "TekoScrub.log");
-    DeleteFileA(removalLog.c_str());
+    const std::string planted = joinPath(SysInfo::getTempDir(), "someone else's.log");
     RegisteredRuntime registered("1.8.0_40");
-    testsupport::LogTail log;
-    int exitCode = 0;
-    // The process goes on: a failed removal with the start's error as its exit
-    // code, after one attempt (the scan codes would not start msiexec either).
-    EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode));
+    // Elevated, in the user's temporary folder: a link planted at the removal
+    // log gets nothing, and the removal fails just the same.
+    enum Planted { nothing, hardLink, unixLink };  // a Unix link last: Wine deletes its target
+    for (const Planted plant : {nothing, hardLink, unixLink}) {
+        SCOPED_TRACE(plant);
+        DeleteFileA(removalLog.c_str());
+        testsupport::writeFile(planted, "someone else's file");
+        if (plant == hardLink) {
+            ASSERT_TRUE(CreateHardLinkA(removalLog.c_str(), planted.c_str(), nullptr));
+        } else if (plant == unixLink) {
+            ASSERT_TRUE(testsupport::plantUnixLink(planted, removalLog));
+        }
+        testsupport::LogTail log;
+        int exitCode = 0;
+        // The process goes on: a failed removal with the start's error as its exit
+        // code, after one attempt (the scan codes would not start msiexec either).
+        EXPECT_FALSE(TekoScrub::uninstallTREVersion("1.8.0_40", true, exitCode));
+        EXPECT_TRUE(exitCode == ERROR_FILE_NOT_FOUND || exitCode == ERROR_PATH_NOT_FOUND)
+            << exitCode;
+        EXPECT_TRUE(log.has("Failed to uninstall 1.8.0_40 64bit failed with "));
+        EXPECT_EQ("someone else's file", testsupport::readFile(planted));
+        if (plant == nothing) {
+            EXPECT_EQ("Cannot execute msiexec.exe", testsupport::readFile(removalLog));
+        } else {
+            EXPECT_TRUE(log.has("ERROR: Not writing the removal log: " + removalLog));
+        }
+    }
     installer.setString("InstallerLocation", folder);
-    EXPECT_TRUE(exitCode == ERROR_FILE_NOT_FOUND || exitCode == ERROR_PATH_NOT_FOUND) << exitCode;
-    EXPECT_EQ("Cannot execute msiexec.exe", testsupport::readFile(removalLog));
-    EXPECT_TRUE(log.has("Failed to uninstall 1.8.0_40 64bit failed with "));
     DeleteFileA(removalLog.c_str());
+    DeleteFileA(planted.c_str());
 }
 
 TEST(Inventory, BothViewsWithTheirFullVersions) {

@@ -6,6 +6,7 @@
 #include "foundation/logger.h"
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
+#include "foundation/unlinked_file_win.h"
 #include "foundation/win.h"
 #include "platform/executor_win.h"
 #include "platform/msiexec_win.h"
@@ -40,11 +41,19 @@ void recordMissingMsiexec() {
     // A temporary folder too long for the log's name leaves the record out; the
     // message below still says what happened.
     if (path.size() < kLogPathSize) {
-        UniqueHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
+        // Elevated, in the user's temporary folder: through no link or junction.
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        std::string why;
+        const AppendOpen open =
+            openForAppendThroughNoLink(tstrings::fromAnsi(path), FILE_SHARE_READ, opened, why);
+        if (open == AppendOpen::refused) {
+            LOG_ERROR("Not writing the removal log: " + why);
+            std::fprintf(stderr, "Create-File-Wrapper:%s",
+                         systemErrorText(ERROR_ACCESS_DENIED).c_str());
+        } else if (open == AppendOpen::failed) {
             std::fprintf(stderr, "Create-File-Wrapper:%s", systemErrorText(GetLastError()).c_str());
         } else {
+            UniqueHandle file(opened);
             const char record[] = "Cannot execute msiexec.exe";
             DWORD written = 0;
             WriteFile(file.get(), record, sizeof record - 1, &written, nullptr);

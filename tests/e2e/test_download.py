@@ -117,11 +117,35 @@ class Download(ServedTestCase):
             self.assertEqual(256 - 62, code, log[-4000:])
             self.assertEqual([FULL], os.listdir(elsewhere))
             self.assertEqual(b"someone else's file", read(planted), "neither written nor deleted")
+            self.assertIn("WARNING: Not creating the download folders: ", log, "nor made folders there")
             self.assertIn("Refusing to write ", log)
             self.assertIn("Not deleting ", log, "the final clean-up refused it as well")
             self.assertIn(EXIT_RECORD + "-62", log)
         finally:
             shutil.rmtree(elsewhere)
+
+    def test_log_turned_into_a_link_gets_no_record_and_the_run_goes_on(self):
+        """The elevated run logs into the user's temporary folder: a link that any program of the
+        user puts at tusched.log gets nothing, and the run does what it would have done."""
+        log = self.prefix.log_path
+        elsewhere = os.path.join(self.prefix.temp_dir, "someone else's.log")
+        with open(elsewhere, "wb") as f:
+            f.write(b"someone else's file")
+        if os.path.exists(log):
+            os.rename(log, log + ".saved")
+        os.symlink(elsewhere, log)
+        try:
+            code, _ = self.prefix.run(TINSTALL, "-download", timeout=300)
+        finally:
+            os.remove(log)
+            if os.path.exists(log + ".saved"):
+                os.rename(log + ".saved", log)
+        try:
+            self.assertEqual(0, code)
+            self.assertEqual(b"someone else's file", read(elsewhere), "no record through the link")
+            self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime), "downloaded as before")
+        finally:
+            os.remove(elsewhere)
 
     def test_failed_downloads_and_checks_exit_with_their_codes(self):
         corrupt = b"\x5d\x00\x00\x80\x00" + b"\xff" * 4000  # an .lzma header, then nothing that decodes

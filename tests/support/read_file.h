@@ -1,4 +1,5 @@
-// The whole content of a file, for tests that look at what a program wrote.
+// The whole content of a file, for tests that look at what a program wrote,
+// and a file's content set, for tests that plant one.
 #pragma once
 
 #include <fstream>
@@ -13,6 +14,11 @@ inline std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
 }
 
 }  // namespace testsupport

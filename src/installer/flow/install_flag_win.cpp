@@ -19,18 +19,6 @@ UniqueHandle& heldFlag() {
     return flag;
 }
 
-bool appendFolder(char (&path)[MAX_PATH], const char* folder) {
-    if (!PathAppendA(path, folder)) {
-        return false;
-    }
-    if (!CreateDirectoryA(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        logit(tstrings::format("Fail to create directory %s, ErrorCode is %d", path,
-                               static_cast<int>(GetLastError())));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool GetInstallFlagPath(std::string& path) {
@@ -40,8 +28,15 @@ bool GetInstallFlagPath(std::string& path) {
     }
     char buffer[MAX_PATH] = {};
     lstrcpynA(buffer, userData.c_str(), MAX_PATH);
-    if (!appendFolder(buffer, "\\Dovra\\") || !appendFolder(buffer, "Teko\\") ||
+    if (!PathAppendA(buffer, "\\Dovra\\") || !PathAppendA(buffer, "Teko\\") ||
         !PathAppendA(buffer, kFlagFileName)) {
+        return false;
+    }
+    // Any program of the user can put a link in place of these folders: the
+    // flag is then neither deleted nor made where it leads.
+    std::string why;
+    if (!CreateUserDataFolders(userData, {"Dovra", "Teko"}, why)) {
+        LOG_WARNING("Not using the folders of the install flag: " + why);
         return false;
     }
     path = buffer;

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// UserDataFolder\Dovra\Teko\TEKO_INSTALL_FLAG; creates the two folders.
+// UserDataFolder\Dovra\Teko\TEKO_INSTALL_FLAG; creates the two folders through
+// no link or junction (false, with a WARNING record, at one).
 bool GetInstallFlagPath(std::string& path);
 
 // True when deleting the flag at `path` fails because another process holds it

@@ -4,7 +4,10 @@
 
 #include "foundation/win.h"
 #include "installer/flow/install_paths_win.h"
+#include "support/log_tail.h"
 #include "support/processes_win.h"
+#include "support/read_file.h"
+#include "support/unix_link_win.h"
 
 namespace {
 
@@ -64,6 +67,36 @@ TEST(InstallFlag, PathIsInTheUserDataFolderAndItsFoldersAreCreated) {
     std::string again;
     ASSERT_TRUE(GetInstallFlagPath(again));  // existing folders are fine
     EXPECT_EQ(path, again);
+}
+
+// Any program of the user can put a link where Dovra\Teko was: the elevated
+// run neither deletes nor makes a flag where it leads, and goes on without one.
+TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
+    std::string userData;
+    ASSERT_TRUE(GetUserDataFolder(userData));
+    const std::string teko = userData + "\\Dovra\\Teko";
+    const std::string saved = teko + ".saved";
+    const std::string elsewhere = userData + "\\elsewhere";
+    const std::string planted = elsewhere + "\\TEKO_INSTALL_FLAG";
+    CreateDirectoryA((userData + "\\Dovra").c_str(), nullptr);
+    const bool hadTeko = MoveFileA(teko.c_str(), saved.c_str()) != 0;
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    testsupport::writeFile(planted, "someone else's file");
+    ASSERT_TRUE(testsupport::plantUnixLink(elsewhere, teko));
+    testsupport::LogTail log;
+    std::string path;
+    if (GetInstallFlagPath(path)) {
+        EXPECT_FALSE(IsInstallFlagHeld(path));
+    }
+    EXPECT_FALSE(SetInstallFlag());
+    ReleaseInstallFlag();
+    EXPECT_EQ("someone else's file", testsupport::readFile(planted));
+    EXPECT_TRUE(
+        log.has("WARNING: Not using the folders of the install flag: " + teko + " leads to "));
+    EXPECT_TRUE(testsupport::removeUnixLink(teko));
+    DeleteFileA(planted.c_str());
+    RemoveDirectoryA(elsewhere.c_str());
+    if (hadTeko) MoveFileA(saved.c_str(), teko.c_str());
 }
 
 TEST(InstallFlag, HeldFlagIsSeenAndVanishesWithItsHolder) {

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "foundation/logger.h"
+#include "foundation/tstrings.h"
 #include "platform/admin_only_win.h"
 #include "platform/sys_info.h"
 
@@ -21,6 +22,18 @@ bool GetUserDataFolder(std::string& folder) {
         folder = buffer;
     }
     return found;
+}
+
+bool CreateUserDataFolders(const std::string& userData, const std::vector<std::string>& names,
+                           std::string& why) {
+    CreateDirectoryA(userData.c_str(), nullptr);
+    HeldPath held(tstrings::fromAnsi(userData));
+    for (const std::string& name : names) {
+        if (held.enter(tstrings::fromAnsi(name), true, false, why, false) != HeldPath::Entered) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string GetUserTemporaryFolder() {

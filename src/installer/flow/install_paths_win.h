@@ -2,10 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's LocalAppDataLow folder on Windows Vista and later, the roaming
 // application data folder before; false when Windows cannot tell.
 bool GetUserDataFolder(std::string& folder);
+
+// Creates the folders `names`, each in the one before, below the user's data
+// folder `userData` (itself created where missing, as the system names it).
+// Any program of the user can put a link or junction among them: the walk
+// holds each folder, creates nothing where a link leads and returns false
+// with `why` at the first folder that cannot be entered.
+bool CreateUserDataFolders(const std::string& userData, const std::vector<std::string>& names,
+                           std::string& why);
 
 // The user's temporary folder (with its final "\\").
 std::string GetUserTemporaryFolder();

@@ -2,6 +2,9 @@
 
 #include "foundation/win.h"
 
+#include <vector>
+
+#include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/flow/install_paths_win.h"
 #include "product/product_settings.h"
@@ -13,26 +16,28 @@ std::string& downloadFolder() {
     return folder;
 }
 
-void createFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+// The file operations that follow a refusal refuse the link too.
+void createBelow(const std::string& userData, const std::vector<std::string>& names) {
+    std::string why;
+    if (!CreateUserDataFolders(userData, names, why)) {
+        LOG_WARNING("Not creating the download folders: " + why);
+    }
+}
 
 }  // namespace
 
 bool BuildPackagePath(std::string& path, std::string& folder, const std::string& name,
                       bool runtime64) {
-    std::string dir;
-    if (!GetUserDataFolder(dir)) {
+    std::string userData;
+    if (!GetUserDataFolder(userData)) {
         return false;
     }
-    createFolder(dir);
-    dir += "\\Dovra\\";
-    createFolder(dir);
-    dir += "Teko\\";
-    createFolder(dir);
-    dir = runtime64 ? tstrings::format("%s%s%s_x64", dir.c_str(), product::kPackageNamePrefix,
-                                       product::kRuntimeVersion)
-                    : tstrings::format("%s%s%s", dir.c_str(), product::kPackageNamePrefix,
-                                       product::kRuntimeVersion);
-    createFolder(dir);
+    const std::string leaf =
+        runtime64
+            ? tstrings::format("%s%s_x64", product::kPackageNamePrefix, product::kRuntimeVersion)
+            : tstrings::format("%s%s", product::kPackageNamePrefix, product::kRuntimeVersion);
+    createBelow(userData, {"Dovra", "Teko", leaf});
+    const std::string dir = userData + "\\Dovra\\Teko\\" + leaf;
     downloadFolder() = dir;
     folder = dir;
     path = tstrings::format("%s\\%s.msi", dir.c_str(), name.c_str());
@@ -46,10 +51,8 @@ bool BuildAutoUpdatePath(std::string& path, std::string& folder) {
     if (!GetUserDataFolder(userData)) {
         return false;
     }
-    createFolder(userData + "\\Dovra");
-    createFolder(userData + "\\Dovra\\Teko");
+    createBelow(userData, {"Dovra", "Teko", "AU"});
     folder = tstrings::format("%s\\Dovra\\Teko\\AU\\", userData.c_str());
-    createFolder(folder);
     path = tstrings::format("%s%s", folder.c_str(), kAutoUpdatePackage);
     return true;
 }

@@ -8,8 +8,9 @@
 const char kAutoUpdatePackage[] = "au.msi";
 
 // Builds "<UserDataFolder>\Dovra\Teko\tre1.8.0_40" ("..._x64" for the 64-bit
-// runtime), creating each level (existing folders are fine; creation errors
-// show later, when the file operations fail), stores it as the process's
+// runtime), creating each level through no link or junction (existing folders
+// are fine; creation errors and links show later, when the file operations
+// fail or refuse), stores it as the process's
 // download folder and returns it in `folder`; `path` is "<folder>\<name>.msi".
 // False only when the user's data folder is unknown.
 bool BuildPackagePath(std::string& path, std::string& folder, const std::string& name,
