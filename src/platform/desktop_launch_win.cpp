@@ -158,7 +158,8 @@ unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
         held.reset(new HeldPath(tstrings::fromAnsi(common)));
         if (held->enter(tstrings::fromAnsi(kVendorFolder), true, false, why) == HeldPath::Entered) {
             const std::string workFolder = joinPath(joinPath(common, kVendorFolder), kWorkFolder);
-            const HeldPath::Step step = held->enter(tstrings::fromAnsi(kWorkFolder), true, true, why);
+            const HeldPath::Step step =
+                held->enter(tstrings::fromAnsi(kWorkFolder), true, true, why);
             if (step == HeldPath::Entered) {
                 shortcut = joinPath(workFolder, kShortcutName);
                 cleanup.set(shortcut, workFolder);

@@ -176,9 +176,8 @@ DownloadStagesResult RunDownloadStages(WrapperState& state) {
 
     // Stage 22.
     const std::string runtimeCopy = state.runtimeHold.path();
-    const int integrity =
-        CheckFileIntegrity(runtimeCopy.c_str(), state.baseUrl.c_str(), &state.runtimeHold,
-                           !state.silent);
+    const int integrity = CheckFileIntegrity(runtimeCopy.c_str(), state.baseUrl.c_str(),
+                                             &state.runtimeHold, !state.silent);
     if (integrity != kIntegrityTrusted) {
         state.resultCode = integrity;
         SendPingAtExit(state, state.configuration.get(), downloadDetail, 0);

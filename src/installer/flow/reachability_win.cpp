@@ -53,8 +53,8 @@ int CheckDescriptionOnce(WrapperState& state) {
                 if (answer == IDOK) return kAskAgain;  // Retry
                 if (answer != IDCANCEL) {
                     // Without the dialog nobody can ask for a retry.
-                    LOG_ERROR("The connection-help dialog could not be shown (result "
-                              << answer << ")");
+                    LOG_ERROR("The connection-help dialog could not be shown (result " << answer
+                                                                                       << ")");
                 }
             }
             ReleaseInstallFlag();

@@ -19,8 +19,8 @@ bool opensLink(WPARAM key) { return key == VK_RETURN || key == VK_SPACE; }
 
 // The help address is a static text that the mouse opens; with this it is a
 // tab stop too, shows the focus, and Enter or Space opens it as a click does.
-LRESULT CALLBACK AddressKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                             UINT_PTR id, DWORD_PTR data) {
+LRESULT CALLBACK AddressKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                             DWORD_PTR data) {
     (void)data;
     switch (message) {
         case WM_GETDLGCODE: {
