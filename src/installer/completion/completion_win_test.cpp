@@ -516,12 +516,11 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
         LogTail log;
         ProcessSetupCompleteData(data, c.method);
         const std::string text = record.text();
+        const std::string seen = std::string(c.method) + "\n" + text + "\nlog:\n" + log.text();
         // Exactly one page is opened, as the desktop user.
-        EXPECT_EQ(1u, count(text, "link_path=")) << c.method << "\n" << text;
-        EXPECT_NE(std::string::npos, text.find("link_path=" + c.linkPath + "\n"))
-            << c.method << "\n"
-            << text;
-        EXPECT_NE(std::string::npos, text.find(kVerifyPage)) << c.method << "\n" << text;
+        EXPECT_EQ(1u, count(text, "link_path=")) << seen;
+        EXPECT_NE(std::string::npos, text.find("link_path=" + c.linkPath + "\n")) << seen;
+        EXPECT_NE(std::string::npos, text.find(kVerifyPage)) << seen;
         if (c.logged != nullptr) {
             EXPECT_TRUE(log.has(c.logged)) << c.method << "\n" << log.text();
         }
