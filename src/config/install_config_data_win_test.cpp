@@ -20,8 +20,6 @@ using testsupport::keepsFileSecurity;
 
 namespace {
 
-const char kWineUser[] = "S-1-5-21-0-0-0-1000";
-
 std::wstring commonAppData() {
     wchar_t folder[MAX_PATH];
     EXPECT_EQ(S_OK,
@@ -56,7 +54,7 @@ class InstallConfigWinTest : public testing::Test {
         CreateDirectoryW((commonAppData() + L"\\Corvane").c_str(), nullptr);
         CreateDirectoryW(folder_.c_str(), nullptr);
         // Wine keeps no owners: every file is the Wine user's, trusted here as an administrator.
-        trustAlsoForTesting(kWineUser);
+        trustAlsoForTesting(testsupport::kWineUserSid);
     }
     void TearDown() override {
         DeleteFileW(runtimeFile_.c_str());

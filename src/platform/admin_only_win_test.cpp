@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/sys_info.h"
+#include "support/access_list_win.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(HeldPathTest, OwnersOtherThanTheAdministratorsAreRefusedWithTheirName) {
     // Wine reports its user as the owner of everything.
     ASSERT_EQ(HeldPath::Refused, again.enter(L"made", false, true, why));
     EXPECT_NE(std::string::npos, why.find("tds_held\\made owned by S-1-5-21-")) << why;
-    trustAlsoForTesting("S-1-5-21-0-0-0-1000");
+    trustAlsoForTesting(testsupport::kWineUserSid);
     HeldPath trusted(base());
     EXPECT_EQ(HeldPath::Entered, trusted.enter(L"made", false, true, why)) << why;
 }

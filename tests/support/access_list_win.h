@@ -11,6 +11,9 @@
 
 namespace testsupport {
 
+// The owner of every file under Wine, which keeps no owners on disk.
+const char kWineUserSid[] = "S-1-5-21-0-0-0-1000";
+
 // Empty when the access list cannot be read.
 inline std::wstring daclText(const std::wstring& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -9,10 +9,12 @@
 #include "installer/completion/browser_restart_win.h"
 #include "installer/completion/completion_win.h"
 #include "installer/completion/deploy_lib_loader_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/executor_win.h"
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "support/access_list_win.h"
 #include "support/eventually_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
@@ -487,6 +489,9 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
         .setString("path", "C:\\Chrome");
     registerDefaultBrowser();
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
+    // The launch's work folder is Administrators' on Windows; under Wine every file is its
+    // user's, so a work folder that a launch could not remove would refuse every later one.
+    trustAlsoForTesting(testsupport::kWineUserSid);
     const std::string firefoxProgram = copyOfDouble("firefox", "tds_method_firefox");
     const std::string ieProgram = copyOfDouble("iexplore", "tds_method_ie");
     registerBrowsers(ieProgram, joinPath(SysInfo::getTempDir(), "tds_method_firefox"));
@@ -531,6 +536,7 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
     ProcessSetupCompleteData(quiet, "txpi");
     EXPECT_EQ("", record.text());
     Executor::setDesktopShellForTesting("");
+    trustAlsoForTesting("");
 }
 
 TEST(ProcessSetupCompleteDataTest, DeclinedRestartDeletesTheFlagsFound) {
