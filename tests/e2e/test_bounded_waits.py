@@ -6,10 +6,10 @@ country-lookup servers that accept the request and never answer."""
 import os
 import unittest
 
+from program import EXIT_RECORD, PACKAGES, RUNTIME_KEY, TINSTALL
 from served import ServedTestCase, TestCA, start_server
-from test_download import DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, read, serve_packages
+from test_download import DESCRIPTION_PATH, FULL, read, serve_packages
 
-RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 PACKAGE = read(os.path.join(PACKAGES, FULL))
 HALF = len(PACKAGE) // 2
 

@@ -7,10 +7,10 @@ import os
 import tempfile
 
 from dialogs import Driver, DriverError, picture_dir, window
+from program import TINSTALL
 from wine_prefix import BUILD, WinePrefix, WineTestCase
 
 TARGET = os.path.join(BUILD, "dialog_target.exe")
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
 TITLE = "Driver Target"
 QUESTION = "Target question"
 # The driver and the target dialog start in a second or two; this bounds a broken run.

@@ -8,15 +8,13 @@ import os
 import shutil
 import unittest
 
+from program import EXIT_RECORD, PACKAGES, TINSTALL
 from served import ServedTestCase
 from wine_prefix import BUILD
 
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
-PACKAGES = os.path.join(BUILD, "packages")
 FULL = "tre1.8.0_40full.msi"
 AU = "au.msi"
 DESCRIPTION_PATH = "/update/1.8.0/1.8.0_40-b26.xml"
-EXIT_RECORD = "Wrapper exit code: "
 
 
 def description(base_url):

@@ -9,12 +9,12 @@ import sys
 import tempfile
 import unittest
 
+from program import TINSTALL
 from wine_prefix import BUILD, WineTestCase, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
 from update_server import UpdateServer  # noqa: E402
 
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
 FLAG_HOLDER = os.path.join(BUILD, "flag_holder.exe")
 RECORD = re.compile(
     r"\[(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}), tinstall\.exe \(PID: \d+, TID: \d+\), "

@@ -8,11 +8,10 @@ build/results/pictures/<test>."""
 import os
 
 from dialogs import Driver, DriverError, picture_dir, resource_text, window
+from program import AU_KEY, EXIT_RECORD, RUNTIME_KEY, TINSTALL
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
-from test_download import AU, DESCRIPTION_PATH, EXIT_RECORD, FULL, TINSTALL, serve_packages, working_folder_files
+from test_download import AU, DESCRIPTION_PATH, FULL, serve_packages, working_folder_files
 
-RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
-AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
 # The whole installation takes seconds; this only ends a broken run.
 RUN_BOUND = 300
 

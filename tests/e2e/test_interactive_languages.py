@@ -5,9 +5,9 @@ import os
 import unittest
 
 from dialogs import Driver, LOCALES, TEST_SWITCHES, has_locale, picture_dir, resource_text, show_test_switch, window
+from program import TINSTALL
 from wine_prefix import BUILD, WinePrefix, WineTestCase, windows_path
 
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
 RUN_BOUND = 120
 
 

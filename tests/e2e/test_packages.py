@@ -6,11 +6,9 @@ import json
 import os
 import unittest
 
+from program import PACKAGES, RUNTIME_KEY, UNINSTALL_KEY
 from wine_prefix import BUILD, WineTestCase, windows_path
 
-PACKAGES = os.path.join(BUILD, "packages")
-RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
-UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\"
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # the shell sees the low byte of a Wine exit code
 
 

@@ -1,14 +1,13 @@
-"""Stage 13 under Wine: the installer asks the description's address before it
+"""The reachability check under Wine: the installer asks the description's address before it
 goes on (HEAD through WinINet), with the address set by the registry value
 InstallerXmlURL and the fixture update server behind the maker's host name."""
 import os
 import unittest
 
+from program import EXIT_RECORD, TINSTALL
 from served import HOST_NAMES, ServedTestCase, closed_port
 from wine_prefix import BUILD
 
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
-EXIT_RECORD = "Wrapper exit code: "
 
 
 class Reachability(ServedTestCase):
@@ -31,7 +30,7 @@ class Reachability(ServedTestCase):
         return code, self.prefix.read_log()[before:]
 
     def assert_stopped_at_stage_13(self, log):
-        self.assertNotIn(EXIT_RECORD, log, "stage 13 exits without the final clean-up")
+        self.assertNotIn(EXIT_RECORD, log, "the reachability check exits without the final clean-up")
         self.assertFalse(os.path.exists(self.flag), "the flag is released")
 
     def test_nothing_listening_exits_minus_1(self):
@@ -55,7 +54,7 @@ class Reachability(ServedTestCase):
         for path in ("/update/present.xml", "/update/proxy.xml"):
             with self.subTest(path=path):
                 code, log = self.run_with_description(self.server.https_url(path))
-                self.assertIn(EXIT_RECORD, log, "the run went past stage 13 to a later exit")
+                self.assertIn(EXIT_RECORD, log, "the run went past the reachability check to a later exit")
                 if path.endswith("proxy.xml"):
                     self.assertIn("Resource is unreachable: ProxyAuthRequired", log)
                 else:

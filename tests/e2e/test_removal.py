@@ -12,9 +12,8 @@ import shutil
 import unittest
 
 from dialogs import window
-from test_download import TINSTALL
+from program import PACKAGES, TINSTALL
 from test_interactive import COMPLETE, WELCOME, InteractiveCase
-from test_packages import PACKAGES
 from wine_prefix import BUILD, windows_path
 
 LATEST_PATH = "/applet/tekoLatestVersion.xml"

@@ -8,14 +8,12 @@ import os
 import time
 import unittest
 
+from program import AU_KEY, EXIT_RECORD, PACKAGES, RUNTIME_KEY, TINSTALL, UNINSTALL_KEY
 from served import ServedTestCase
-from test_download import AU, BUILD, DESCRIPTION_PATH, EXIT_RECORD, FULL, PACKAGES, TINSTALL, serve_packages
+from test_download import AU, BUILD, DESCRIPTION_PATH, FULL, serve_packages
 from test_first_stages import IN_PROGRESS
 from wine_prefix import wait_until, windows_path
 
-RUNTIME_KEY = r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
-AU_KEY = r"HKLM\SOFTWARE\TekoSoft\Auto Update"
-UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 SHELL_1603 = 1603 & 0xFF  # the shell sees the low byte of the exit code
 
 

@@ -11,8 +11,9 @@ import re
 import shutil
 
 from dialogs import resource_text, window
-from test_download import AU, DESCRIPTION_PATH, FULL, PACKAGES, read
-from test_interactive import COMPLETE, FOLDER, INCOMPLETE, RUN_BOUND, RUNTIME_KEY, WELCOME, InteractiveCase, shell_code
+from program import PACKAGES, RUNTIME_KEY
+from test_download import AU, DESCRIPTION_PATH, FULL, read
+from test_interactive import COMPLETE, FOLDER, INCOMPLETE, RUN_BOUND, WELCOME, InteractiveCase, shell_code
 from wine_prefix import BUILD, windows_path
 
 SPONSOR = "teko_sp.dll"
