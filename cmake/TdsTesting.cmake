@@ -38,3 +38,4 @@ function(tds_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${TDS_TEST_RESULTS}/${name}.xml)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
+

@@ -4,13 +4,13 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "msi/msi_action.h"
-#include "platform/all_utils.h"
 #include "resources/resource_ids.h"
 #include "settings/file_name.h"
 #include "settings/file_system.h"

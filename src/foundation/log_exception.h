@@ -1,8 +1,14 @@
 // The catch-boundary convention: a function that must not let an exception
-// escape logs it here and returns its failure value.
+// escape (a thread body, a destructor, a Windows callback, a stage with a
+// fallback) runs its work through guarded, which logs what the work threw and
+// answers the failure value instead:
 //
-//   try { ... } catch (const std::exception& e) { logException(e, TDS_HERE); return 1; }
-//   catch (...) { logUnknownException(TDS_HERE); return 1; }
+//   return guarded(TDS_CATCH_SITE, false, [&] { ...; return true; });
+//   guarded(TDS_CATCH_SITE, [&] { ... });
+//
+// Exceptions are thrown inside a room and converted once, at such a boundary.
+// Where a boundary must do more than log (keep a result, answer a text), it
+// catches with logException / logUnknownException itself.
 #pragma once
 
 #include <exception>
@@ -13,3 +19,40 @@
 void logException(const std::exception& e, const SourceLocation& where) noexcept;
 // ERROR record "Unknown exception caught".
 void logUnknownException(const SourceLocation& where) noexcept;
+
+// Where a guarded call stands; its SourceLocation is built only when the work
+// threw, so a guard costs nothing on the way through.
+struct CatchSite {
+    const char* file;
+    const char* signature;
+    int line;
+    SourceLocation location() const {
+        return SourceLocation{file, qualifiedFunctionName(signature), line};
+    }
+};
+#define TDS_CATCH_SITE (CatchSite{__FILE__, __PRETTY_FUNCTION__, __LINE__})
+
+// Runs `work`; when it throws, logs the exception at `site` and answers `failure`.
+template <class Result, class Work>
+Result guarded(const CatchSite& site, Result failure, Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        logException(e, site.location());
+    } catch (...) {
+        logUnknownException(site.location());
+    }
+    return failure;
+}
+
+// The same for work that answers nothing.
+template <class Work>
+void guarded(const CatchSite& site, Work&& work) noexcept {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        logException(e, site.location());
+    } catch (...) {
+        logUnknownException(site.location());
+    }
+}

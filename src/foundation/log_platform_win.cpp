@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "foundation/log_platform.h"
+#include "foundation/process_folders_win.h"
 #include "foundation/tstrings.h"
 #include "foundation/unlinked_file_win.h"
 #include "foundation/win.h"
-#include "platform/sys_info.h"
 
 namespace logplatform {
 
@@ -62,9 +62,9 @@ Append appendRecord(const std::string& path, const std::string& record) {
     return Append::written;
 }
 
-std::string tempDir() { return SysInfo::getTempDir(); }
+std::string tempDir() { return processfolders::tempDir(); }
 
-std::string processModulePath() { return SysInfo::getProcessModulePath(); }
+std::string processModulePath() { return processfolders::moduleFilePath(MAX_PATH); }
 
 WriterLock::WriterLock(const std::string& logPath)
     : handle_(CreateMutexA(nullptr, FALSE, writerLockName(logPath).c_str())) {}

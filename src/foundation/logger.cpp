@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "foundation/file_path.h"
 #include "foundation/log_platform.h"
 #include "foundation/tstrings.h"
-#include "platform/file_path.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "foundation/log_platform.h"
 #include "foundation/logger.h"
 #include "foundation/win.h"
-#include "platform/file_path.h"
-#include "platform/sys_info.h"
+#include "foundation/file_path.h"
+#include "foundation/process_folders_win.h"
 #include "support/processes_win.h"
 #include "support/read_file.h"
 #include "support/unix_link_win.h"
@@ -19,7 +19,7 @@ using testsupport::writeFile;
 namespace {
 
 std::string freshFolder(const std::string& name) {
-    const std::string dir = joinPath(SysInfo::getTempDir(), name);
+    const std::string dir = joinPath(processfolders::tempDir(), name);
     CreateDirectoryA(dir.c_str(), nullptr);
     DeleteFileA(joinPath(dir, "tusched.log").c_str());
     return dir;
@@ -63,7 +63,7 @@ int countOf(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(LoggerOnWindows, ProcessLogIsTuschedLogInTheTemporaryFolder) {
-    EXPECT_EQ(joinPath(SysInfo::getTempDir(), "tusched.log"), Logger::instance().path());
+    EXPECT_EQ(joinPath(processfolders::tempDir(), "tusched.log"), Logger::instance().path());
     EXPECT_EQ("foundation_win_test.exe", processName());
 }
 

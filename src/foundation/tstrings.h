@@ -31,7 +31,9 @@ std::wstring toUtf16(const std::string& text);
 std::string toAnsi(const std::wstring& text);
 std::string utf8ToAnsi(const std::string& text);
 // ANSI code page to wide, up to the first NUL; never throws, empty on failure.
-std::wstring fromAnsi(const std::string& text);
+// `codePage` is the system's ANSI code page (CP_ACP, 0) unless the caller
+// names another, such as the thread's (CP_THREAD_ACP).
+std::wstring fromAnsi(const std::string& text, unsigned codePage = 0);
 #endif
 
 // Appends the pieces of `source` between occurrences of `delimiter` to `list`;

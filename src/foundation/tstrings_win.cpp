@@ -54,11 +54,11 @@ std::string toAnsi(const std::wstring& text) {
 
 std::string utf8ToAnsi(const std::string& text) { return toAnsi(toUtf16(text)); }
 
-std::wstring fromAnsi(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+std::wstring fromAnsi(const std::string& text, unsigned codePage) {
+    const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
     if (n <= 1) return std::wstring();
     std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+    MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], n);
     wide.resize(static_cast<size_t>(n) - 1);
     return wide;
 }

@@ -10,8 +10,8 @@
 #include "foundation/tstrings.h"
 #include "htmlui/browser_external_win.h"
 #include "htmlui/browser_window_win.h"
-#include "htmlui/com_ptr_win.h"
 #include "htmlui/resource_url.h"
+#include "platform/com_ptr_win.h"
 
 namespace ui {
 
@@ -414,9 +414,7 @@ Variant BrowserControl::execJScriptUnsafe(const std::string& script) {
         throw std::runtime_error("JScript execution error");
     }
     // The script text is ANSI, as native callers build it.
-    int length = MultiByteToWideChar(CP_ACP, 0, script.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, script.c_str(), -1, &wide[0], length);
+    const std::wstring wide = tstrings::fromAnsi(script);
     Variant arg;
     arg.get()->vt = VT_BSTR;
     arg.get()->bstrVal = SysAllocString(wide.c_str());
@@ -661,7 +659,7 @@ STDMETHODIMP BrowserControl::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID
 STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                     EXCEPINFO*, UINT*) {
     InterlockedExchange(&eventThreadId, static_cast<LONG>(GetCurrentThreadId()));
-    try {
+    return guarded(TDS_CATCH_SITE, S_OK, [&] {
         const char* name = eventName(id);
         if (name == nullptr) {
             return DISP_E_MEMBERNOTFOUND;
@@ -708,12 +706,8 @@ STDMETHODIMP BrowserControl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
                 LOG_TRACE(eventRecord(name, params));
                 break;
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 void BrowserControl::onBeforeNavigate2(VARIANT* url, VARIANT* cancel) {

@@ -120,7 +120,7 @@ STDMETHODIMP BrowserControl::BrowserExternal::Invoke(DISPID id, REFIID, LCID, WO
         LOG_WARNING("window.external refused to a document that is not a page of this program");
         return E_ACCESSDENIED;
     }
-    try {
+    return guarded(TDS_CATCH_SITE, S_OK, [&] {
         std::vector<std::string> args;
         const UINT count = params != nullptr ? params->cArgs : 0;
         for (UINT i = 0; i < count; ++i) {
@@ -156,12 +156,8 @@ STDMETHODIMP BrowserControl::BrowserExternal::Invoke(DISPID id, REFIID, LCID, WO
                 delay(args);
                 break;
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 void BrowserControl::BrowserExternal::getLocale(VARIANT* result) {
@@ -170,9 +166,7 @@ void BrowserControl::BrowserExternal::getLocale(VARIANT* result) {
     if (result == nullptr) {
         return;
     }
-    const int length = MultiByteToWideChar(CP_ACP, 0, locale.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, locale.c_str(), -1, &wide[0], length);
+    const std::wstring wide = tstrings::fromAnsi(locale);
     result->vt = VT_BSTR;
     result->bstrVal = SysAllocString(wide.c_str());
 }

@@ -9,9 +9,9 @@
 
 #include "foundation/tstrings.h"
 #include "htmlui/browser_window_win.h"
-#include "htmlui/htmlui_test_support_win.h"
 #include "htmlui/resource_url.h"
 #include "support/eventually_win.h"
+#include "support/htmlui_win.h"
 #include "support/log_tail.h"
 
 namespace {

@@ -27,13 +27,7 @@ BrowserWindow::BrowserWindow() {}
 
 BrowserWindow::~BrowserWindow() {
     if (hwnd != nullptr) {
-        try {
-            destroy();
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
-        }
+        guarded(TDS_CATCH_SITE, [&] { destroy(); });
     }
 }
 
@@ -197,14 +191,7 @@ LRESULT CALLBACK BrowserWindow::staticWndProc(HWND hwnd, UINT message, WPARAM wP
     if (self == nullptr) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    try {
-        return self->wndProc(message, wParam, lParam);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return 0;
+    return guarded(TDS_CATCH_SITE, 0, [&] { return self->wndProc(message, wParam, lParam); });
 }
 
 LRESULT BrowserWindow::wndProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "htmlui/browser_control_win.h"
-#include "htmlui/htmlui_test_support_win.h"
 #include "support/eventually_win.h"
+#include "support/htmlui_win.h"
 #include "support/log_tail.h"
 
 namespace {

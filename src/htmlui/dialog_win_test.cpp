@@ -4,14 +4,14 @@
 
 #include <exdispid.h>
 
+#include "foundation/tstrings.h"
 #include "htmlui/browser_control_win.h"
 #include "htmlui/browser_external_win.h"
-#include "htmlui/htmlui_test_support_win.h"
 #include "htmlui/resource_url.h"
-#include "foundation/tstrings.h"
 #include "ipc/thread.h"
 #include "platform/locales.h"
 #include "support/eventually_win.h"
+#include "support/htmlui_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "htmlui/htmlui_test_support_win.h"
 #include "support/eventually_win.h"
+#include "support/htmlui_win.h"
 #include "support/log_tail.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ipc/test_support.h"
 #include "ipc/thread.h"
+#include "support/ipc.h"
 
 using ipc::Conditional;
 using ipc::Mutex;

@@ -14,18 +14,14 @@ namespace ipc {
 Mutex::Mutex() : handle(create()) {}
 
 Mutex::~Mutex() {
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         if (state != nullptr) {
             // A Lock holds the mutex: it releases and closes the handle when it ends.
             *state = Lock::kMutexDestroyed;
         } else {
             destroy(handle);
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    });
 }
 
 void* Mutex::create() {
@@ -59,7 +55,7 @@ Mutex::Lock::Lock(Mutex& mutex) : m(mutex), handle(mutex.handle) {
 
 Mutex::Lock::~Lock() {
     IPC_CHECK(Thread::getCurrent().getId() == tid);
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         if (state == kValid) {
             IPC_CHECK(&state == m.state);
             m.state = previous;
@@ -71,11 +67,7 @@ Mutex::Lock::~Lock() {
         } else {
             IPC_CHECK(state == kValid || state == kMutexDestroyed);
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    });
 }
 
 Mutex::Unlock::Unlock(Lock& lock) : l(lock) {
@@ -92,15 +84,11 @@ Mutex::Unlock::Unlock(Lock& lock) : l(lock) {
 
 Mutex::Unlock::~Unlock() {
     IPC_CHECK(Thread::getCurrent().getId() == l.tid);
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         acquire(l.handle);
         l.previous = l.m.state;
         l.m.state = &l.state;
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    });
 }
 
 }  // namespace ipc

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <vector>
 
-#include "ipc/test_support.h"
 #include "ipc/thread.h"
+#include "support/ipc.h"
 
 using ipc::Mutex;
 using ipc::Thread;

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "ipc/ipc_error.h"
-#include "ipc/test_support.h"
+#include "support/ipc.h"
 #include "support/processes_win.h"
 
 using ipc::SharedMemory;

@@ -42,16 +42,10 @@ Runnable* takeStartData(StartRecord& record) {
 }
 
 unsigned __stdcall ThreadFunction(void* argument) {
-    unsigned result = 0;
-    try {
+    const unsigned result = guarded(TDS_CATCH_SITE, 1u, [&] {
         takeStartData(*static_cast<StartRecord*>(argument))->run();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        result = 1;
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-        result = 1;
-    }
+        return 0u;
+    });
     _endthreadex(result);
     return result;
 }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ipc/test_support.h"
 #include "ipc/wait.h"
+#include "support/ipc.h"
 
 using ipc::Thread;
 using ipc_test::Event;

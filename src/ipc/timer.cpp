@@ -40,13 +40,7 @@ void Timer::Worker::finish() {
 }
 
 Timer::~Timer() {
-    try {
-        stop();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    guarded(TDS_CATCH_SITE, [&] { stop(); });
 }
 
 void Timer::start(Runnable* runnable, unsigned period) {

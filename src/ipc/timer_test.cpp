@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ipc/test_support.h"
+#include "support/ipc.h"
 
 using ipc::Timer;
 

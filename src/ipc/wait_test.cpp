@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "ipc/ipc_error.h"
-#include "ipc/test_support.h"
 #include "ipc/thread.h"
+#include "support/ipc.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "metrics/ping_values.h"
-#include "platform/all_utils.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
 #include "product/product_settings.h"
@@ -22,24 +23,11 @@ const REGSAM kMetricsView = KEY_WOW64_32KEY;
 const char kTekoSoftKey[] = "SOFTWARE\\TekoSoft";
 const DWORD kVersionBuffer = 128;
 
-// Closes a raw key on every path.
-class KeyCloser {
-  public:
-    explicit KeyCloser(HKEY key = nullptr) : key_(key) {}
-    ~KeyCloser() { close(); }
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-    HKEY* out() { return &key_; }
-    HKEY get() const { return key_; }
-    LONG close() {
-        const LONG result = key_ != nullptr ? RegCloseKey(key_) : ERROR_SUCCESS;
-        key_ = nullptr;
-        return result;
-    }
-
-  private:
-    HKEY key_;
-};
+// Closes `key` now; what RegCloseKey answered.
+LONG closeNow(ScopedKey& key) {
+    const HKEY handle = key.release();
+    return handle != nullptr ? RegCloseKey(handle) : ERROR_SUCCESS;
+}
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
@@ -107,9 +95,9 @@ bool readStringValue(HKEY key, const char* name, char* buffer, DWORD size) {
 }  // namespace
 
 bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key) {
-    KeyCloser opened;
+    ScopedKey opened;
     if (key == nullptr) {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.out()) !=
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.receive()) !=
             ERROR_SUCCESS) {
             return false;
         }
@@ -125,26 +113,27 @@ bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key)
 }
 
 bool WritePolicyValue(const char* text, const char* valueName) {
-    KeyCloser key;
+    ScopedKey key;
     if (text != nullptr) {
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
+                            KEY_ALL_ACCESS, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
             return false;
         }
         return setString(key.get(), valueName, text) == ERROR_SUCCESS;
     }
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0,
-                      KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, key.out()) != ERROR_SUCCESS) {
+                      KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                      key.receive()) != ERROR_SUCCESS) {
         return false;
     }
     return RegDeleteValueA(key.get(), valueName) == ERROR_SUCCESS;
 }
 
 LONG GetTreMetrics(HKEY key, const char* valueName, void* buffer, DWORD& size) {
-    KeyCloser opened;
+    ScopedKey opened;
     if (key == nullptr) {
         const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0,
-                                          KEY_READ | kMetricsView, opened.out());
+                                          KEY_READ | kMetricsView, opened.receive());
         if (result != ERROR_SUCCESS) {
             logit(tstrings::format("GetTreMetrics() - RegOpenKeyEx(%s): Error:%d, ErrorCode:%d\n",
                                    valueName, static_cast<int>(result), lastError()));
@@ -166,10 +155,11 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     strcpy(machineCounted, "XX");
     strcpy(updateCount, "XX");
     strcpy(installAttempts, "XX");
-    KeyCloser key;
-    const LONG created = RegCreateKeyExA(
-        HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    ScopedKey key;
+    const LONG created =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr,
+                        key.receive(), nullptr);
     if (created != ERROR_SUCCESS) {
         logit(
             tstrings::format("GetUpdatedTreMetrics() - RegCreateKeyEx failed: %d Error Code: %d\n",
@@ -271,9 +261,9 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
 }
 
 int TakeOfferedSponsorCount() {
-    KeyCloser key;
+    ScopedKey key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | kMetricsView, nullptr, key.out(),
+                        KEY_ALL_ACCESS | kMetricsView, nullptr, key.receive(),
                         nullptr) != ERROR_SUCCESS) {
         return 0;
     }
@@ -289,8 +279,8 @@ int TakeOfferedSponsorCount() {
 }
 
 LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
-    KeyCloser key;
-    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, kTekoSoftKey, key.out());
+    ScopedKey key;
+    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, kTekoSoftKey, key.receive());
     if (opened != ERROR_SUCCESS) {
         logit("Could not open the registry key.");
         return opened;
@@ -307,14 +297,14 @@ LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
     if (second != ERROR_SUCCESS) {
         logit("Could not get MSIStatusExtendedError registry value.");
     }
-    const LONG closed = key.close();
+    const LONG closed = closeNow(key);
     return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
 }
 
 LONG ClearMSIStatus() {
-    KeyCloser key;
+    ScopedKey key;
     const LONG opened =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.out());
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.receive());
     if (opened == ERROR_FILE_NOT_FOUND) {
         logit("Could not find HKEY_LOCAL_MACHINE, SOFTWARE\\TekoSoft registry key.");
         return ERROR_SUCCESS;
@@ -340,15 +330,16 @@ LONG ClearMSIStatus() {
     const LONG first = clear("MSIStatusError", "Could not delete MSIStatusError registry value.");
     const LONG second =
         clear("MSIStatusExtendedError", "Could not delete MSIStatusExtendedError registry value.");
-    const LONG closed = key.close();
+    const LONG closed = closeNow(key);
     return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
 }
 
 bool ReadTekoSoftValue(const char* valueName, char* buffer, DWORD size) {
-    KeyCloser software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) !=
+    ScopedKey software, tekoSoft;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()) !=
             ERROR_SUCCESS ||
-        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ, tekoSoft.out()) != ERROR_SUCCESS) {
+        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ, tekoSoft.receive()) !=
+            ERROR_SUCCESS) {
         return false;
     }
     return readStringValue(tekoSoft.get(), valueName, buffer, size);
@@ -362,11 +353,11 @@ int SetInstallStatus(const char* text) {
             value = std::string(old) + text;
         }
     }
-    KeyCloser software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()) !=
+    ScopedKey software, tekoSoft;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()) !=
             ERROR_SUCCESS ||
         RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                      tekoSoft.out()) != ERROR_SUCCESS) {
+                      tekoSoft.receive()) != ERROR_SUCCESS) {
         return 1;
     }
     if (text != nullptr) {
@@ -378,7 +369,7 @@ int SetInstallStatus(const char* text) {
     if (RegQueryInfoKeyA(tekoSoft.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
                          &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         subkeys == 0 && values == 0) {
-        tekoSoft.close();
+        closeNow(tekoSoft);
         typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCSTR, REGSAM, DWORD);
         // RegDeleteKeyExA is missing on 32-bit Windows XP.
         const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(reinterpret_cast<void*>(
@@ -394,7 +385,7 @@ int SetInstallStatus(const char* text) {
 }
 
 bool GetLatestTreKey(std::string& text) {
-    try {
+    return guarded(TDS_CATCH_SITE, false, [&] {
         std::vector<InstalledRuntime> runtimes =
             TekoEnvironment::installedTre(SysInfo::use32BitView() ? 32 : 64);
         std::stable_sort(runtimes.begin(), runtimes.end(),
@@ -415,10 +406,6 @@ bool GetLatestTreKey(std::string& text) {
                 return true;
             }
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return false;
+        return false;
+    });
 }

@@ -4,16 +4,17 @@
 #include <ctime>
 
 #include "config/install_config_data.h"
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
+#include "foundation/tstrings.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "metrics/ping_values.h"
 #include "net/http_connection_win.h"
-#include "platform/all_utils.h"
 #include "platform/browsers_win.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
-#include "foundation/tstrings.h"
 #include "product/product_settings.h"
 #include "product/trusted_source.h"
 
@@ -41,23 +42,6 @@ bool contains(const char* text, const char* part) {
     return text != nullptr && strstr(text, part) != nullptr;
 }
 
-class KeyCloser {
-  public:
-    KeyCloser() = default;
-    ~KeyCloser() {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    KeyCloser(const KeyCloser&) = delete;
-    KeyCloser& operator=(const KeyCloser&) = delete;
-    HKEY* out() { return &key_; }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
-
 // A string value read into a buffer that is terminated whatever the registry holds.
 bool readText(HKEY key, const char* name, std::string& text, DWORD size) {
     std::string buffer(size + 1, '\0');
@@ -73,18 +57,18 @@ bool readText(HKEY key, const char* name, std::string& text, DWORD size) {
 // The classes-root steps; `missingDdeMeansFirefox` holds on Vista and later.
 int DefaultBrowserFromClassesRoot(bool missingDdeMeansFirefox) {
     {
-        KeyCloser command;
+        ScopedKey command;
         std::string value;
         if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, KEY_READ,
-                          command.out()) == ERROR_SUCCESS &&
+                          command.receive()) == ERROR_SUCCESS &&
             readText(command.get(), nullptr, value, kCommandValueSize) &&
             value.find("chrome.exe") != std::string::npos) {
             return 3;
         }
     }
-    KeyCloser application;
+    ScopedKey application;
     const LONG opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\ddeexec\\Application",
-                                      0, KEY_READ, application.out());
+                                      0, KEY_READ, application.receive());
     if (opened == ERROR_FILE_NOT_FOUND && missingDdeMeansFirefox) {
         return 2;
     }
@@ -127,12 +111,12 @@ int GetDefaultBrowserId() {
     if (SysInfo::osLevel() < 2) {
         return DefaultBrowserFromClassesRoot(false);
     }
-    KeyCloser user;
-    if (RegOpenCurrentUser(KEY_READ, user.out()) != ERROR_SUCCESS) {
+    ScopedKey user;
+    if (RegOpenCurrentUser(KEY_READ, user.receive()) != ERROR_SUCCESS) {
         return 0;
     }
-    KeyCloser choice;
-    const LONG opened = RegOpenKeyExA(user.get(), kUserChoiceKey, 0, KEY_READ, choice.out());
+    ScopedKey choice;
+    const LONG opened = RegOpenKeyExA(user.get(), kUserChoiceKey, 0, KEY_READ, choice.receive());
     if (opened == ERROR_SUCCESS) {
         std::string progId;
         if (!readText(choice.get(), "Progid", progId, 256)) {
@@ -255,7 +239,7 @@ int SendHeadRequest(const InstallConfigData& config, const PingInputs& inputs) {
 
 int SendHeadRequest(const char* body, bool interactive) {
     int result = 0;
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         HttpConnection connection(pingState().postStatusUrl);
         connection.method = HTTP_POST;
         connection.userAgent = "tupdate";
@@ -267,11 +251,7 @@ int SendHeadRequest(const char* body, bool interactive) {
         const HttpConnection::Response response = connection.connect(true);
         readAsString(response);
         result = 1;
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    });
     LogHeadRequestBuffer(body);
     return result;
 }

@@ -42,15 +42,11 @@ struct CallbackTrigger {
         if (context == nullptr || text == nullptr) {
             return 0;
         }
-        try {
+        guarded(TDS_CATCH_SITE, [&] {
             static_cast<Callback*>(context)->handle(messageCode & kMessageTypeMask,
                                                     messageCode & ~kMessageTypeMask,
                                                     tstrings::toUtf8(text));
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
-        }
+        });
         // Observe only: the installer goes on as its internal level says.
         return 0;
     }
@@ -119,16 +115,12 @@ std::string makeMessage(unsigned code, const std::string& message) {
 std::string makeMessage(unsigned code, const std::string& message, void* messageLibrary) {
     std::string detail = "MSI error [" + std::to_string(code) + "]";
     if (messageLibrary != nullptr) {
-        try {
+        guarded(TDS_CATCH_SITE, [&] {
             size_t size = 0;
             const wchar_t* text = static_cast<const wchar_t*>(
                 StringResource(code, static_cast<HMODULE>(messageLibrary)).getPtr(size));
             detail += "(" + tstrings::toAnsi(std::wstring(text, size / sizeof(wchar_t))) + ")";
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
-        }
+        });
     }
     return joinSentences(message, detail);
 }

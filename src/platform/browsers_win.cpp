@@ -57,7 +57,7 @@ bool launchDefault(const std::string& url) {
 }
 
 bool isInstalled(int browserId, bool use32BitView) {
-    try {
+    return guarded(TDS_CATCH_SITE, false, [&] {
         const RegKey& root = use32BitView ? RegKey::localMachine32() : RegKey::localMachine64();
         const RegKey clients(root, kStartMenuInternet);
         switch (browserId) {
@@ -78,12 +78,8 @@ bool isInstalled(int browserId, bool use32BitView) {
             default:
                 TDS_THROW(std::logic_error("unexpected browserId"));
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return false;
+        return false;
+    });
 }
 
 }  // namespace browsers

@@ -11,12 +11,13 @@
 #include <utility>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
 #include "foundation/tstrings.h"
 #include "platform/admin_only_win.h"
 #include "platform/com_initializer_win.h"
-#include "platform/file_path.h"
+#include "platform/com_ptr_win.h"
 #include "platform/sys_info.h"
 
 namespace {
@@ -36,25 +37,6 @@ std::string shellProgram() {
         SysInfo::isWow64() ? SysInfo::getSystem32Dir() : SysInfo::getWindowsDir();
     return joinPath(dir, kShellProgram);
 }
-
-// Releases a COM interface pointer at scope end.
-template <class T>
-class ComRef {
-  public:
-    ComRef() = default;
-    ~ComRef() {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T* operator->() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
-
-  private:
-    T* p_ = nullptr;
-};
 
 // Removes the shortcut and the work folder however the launch ends; the vendor
 // folder above them stays.
@@ -91,11 +73,11 @@ class ShortcutCleanup {
 HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
                      const std::string& arguments) {
     ComInitializer com;
-    ComRef<IShellLinkA> link;
+    ComPtr<IShellLinkA> link;
     // The identifiers come from the headers (__uuidof): naming IID_* links the system's whole
     // table of identifiers into the exe.
     HRESULT hr = CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_ALL, __uuidof(IShellLinkA),
-                                  link.out());
+                                  link.outVoid());
     if (FAILED(hr)) {
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem.CoCreateInstance call failed");
         return hr;
@@ -118,8 +100,8 @@ HRESULT saveShortcut(const std::string& shortcut, const std::string& target,
                                    comErrorText(hr).c_str()));
         return hr;
     }
-    ComRef<IPersistFile> file;
-    hr = link->QueryInterface(__uuidof(IPersistFile), file.out());
+    ComPtr<IPersistFile> file;
+    hr = link->QueryInterface(__uuidof(IPersistFile), file.outVoid());
     if (FAILED(hr)) {
         LOG_ERROR("CreateShortCutItem() - pTekoShortCutItem->QueryInterface call failed");
         return hr;

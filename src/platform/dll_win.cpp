@@ -6,10 +6,10 @@
 #include <delayimp.h>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/sys_error.h"
 #include "foundation/tstrings.h"
-#include "platform/file_path.h"
 #include "platform/sys_info.h"
 
 Dll::Dll(const std::wstring& path)

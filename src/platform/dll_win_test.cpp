@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/file_path.h"
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
-#include "platform/file_path.h"
 #include "platform/sys_info.h"
 #include "support/log_tail.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
-#include "platform/file_path.h"
 #include "platform/unique_handle_win.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/file_path.h"
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
-#include "platform/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/unique_handle_win.h"

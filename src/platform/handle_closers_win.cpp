@@ -45,3 +45,21 @@ void closeRegHandle(HKEY key) noexcept {
         logFailedClose("RegCloseKey", key, static_cast<unsigned long>(result));
     }
 }
+
+void closeFindHandle(HANDLE search) noexcept {
+    if (search == nullptr || search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (!FindClose(search)) {
+        logFailedClose("FindClose", search, GetLastError());
+    }
+}
+
+void closeGdiObject(HGDIOBJ object) noexcept {
+    if (object == nullptr) {
+        return;
+    }
+    if (!DeleteObject(object)) {
+        logFailedClose("DeleteObject", object, GetLastError());
+    }
+}

@@ -10,3 +10,7 @@ void closeHANDLE(HANDLE handle) noexcept;
 void closeInternetHandle(void* handle) noexcept;
 // Skips null.
 void closeRegHandle(HKEY key) noexcept;
+// A search of FindFirstFile; skips null and INVALID_HANDLE_VALUE.
+void closeFindHandle(HANDLE search) noexcept;
+// A GDI object (font, brush, bitmap); skips null.
+void closeGdiObject(HGDIOBJ object) noexcept;

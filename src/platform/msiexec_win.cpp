@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 

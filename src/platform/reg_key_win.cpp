@@ -56,21 +56,37 @@ const RegKey& RegKey::currentUser32() {
     return root;
 }
 
+const RegKey& RegKey::users() {
+    static const RegKey root(HKEY_USERS, false, 0);
+    return root;
+}
+
 RegKey::RegKey(HKEY handle, bool owned, REGSAM view)
     : handle_(handle), owned_(owned), view_(view & kViewFlags) {}
 
-RegKey::RegKey(const RegKey& parent, const std::string& subkey, Mode mode)
-    : handle_(nullptr), owned_(true), view_(parent.view_) {
+LONG RegKey::open(const RegKey& parent, const std::string& subkey, Mode mode, RegKey& key) {
+    HKEY handle = nullptr;
     LONG result;
     if (mode == CreateForWrite) {
         result =
             RegCreateKeyExA(parent.handle_, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_READ | KEY_WRITE | view_, nullptr, &handle_, nullptr);
+                            KEY_READ | KEY_WRITE | parent.view_, nullptr, &handle, nullptr);
     } else {
-        result = RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, KEY_READ | view_, &handle_);
+        const REGSAM access = mode == OpenForWrite ? KEY_READ | KEY_WRITE : KEY_READ;
+        result = RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, access | parent.view_, &handle);
     }
     if (result != ERROR_SUCCESS) {
-        handle_ = nullptr;
+        key = RegKey();
+        return result;
+    }
+    key = RegKey(handle, true, parent.view_);
+    return ERROR_SUCCESS;
+}
+
+RegKey::RegKey(const RegKey& parent, const std::string& subkey, Mode mode)
+    : handle_(nullptr), owned_(false), view_(parent.view_) {
+    const LONG result = open(parent, subkey, mode, *this);
+    if (result != ERROR_SUCCESS) {
         fail("open key", subkey, result);
     }
 }
@@ -104,13 +120,8 @@ void RegKey::close() noexcept {
 }
 
 bool RegKey::exists(const RegKey& parent, const std::string& subkey) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, KEY_READ | parent.view_, &key) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    closeRegHandle(key);
-    return true;
+    RegKey key;
+    return open(parent, subkey, OpenForRead, key) == ERROR_SUCCESS;
 }
 
 RegKey::Value RegKey::queryValue(const std::string& name) const {
@@ -203,4 +214,12 @@ std::vector<std::string> RegKey::enumSubkeys() const {
         }
         names.emplace_back(name, length);
     }
+}
+
+LONG RegKey::deleteSubkey(const std::string& name) const {
+    return RegDeleteKeyA(handle_, name.c_str());
+}
+
+LONG RegKey::deleteValue(const std::string& name) const {
+    return RegDeleteValueA(handle_, name.c_str());
 }

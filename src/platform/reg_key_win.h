@@ -5,7 +5,10 @@
 //
 // Every failure throws a plain std::runtime_error
 // "<operation> (<name>) error: <detail>", detail being the Windows error code in
-// decimal, "wrong type" or "wrong size".
+// decimal, "wrong type" or "wrong size"; RegKey::open opens without throwing,
+// for the many places where a missing key is no error. Every registry key the
+// program opens is opened as a RegKey; calls that need a raw handle (values
+// read into the fixed buffers of the driver) take handle().
 #pragma once
 
 #include <string>
@@ -20,6 +23,8 @@ class RegKey {
         OpenForRead = 0,
         // RegCreateKeyExA (non-volatile) with KEY_READ and KEY_WRITE: created when missing.
         CreateForWrite = 1,
+        // RegOpenKeyExA with KEY_READ and KEY_WRITE: never created.
+        OpenForWrite = 2,
     };
 
     struct Value {
@@ -33,9 +38,15 @@ class RegKey {
     static const RegKey& localMachine64();  // HKEY_LOCAL_MACHINE, 64-bit view
     static const RegKey& currentUser();     // HKEY_CURRENT_USER, default view
     static const RegKey& currentUser32();   // HKEY_CURRENT_USER, 32-bit view
+    static const RegKey& users();           // HKEY_USERS, default view
 
+    // No key: handle() is null until a key is moved in (RegKey::open).
+    RegKey() : handle_(nullptr), owned_(false), view_(0) {}
     // Opens `subkey` of `parent` in the parent's view; "open key" errors.
     RegKey(const RegKey& parent, const std::string& subkey, Mode mode = OpenForRead);
+    // The same without throwing: ERROR_SUCCESS with the key in `key`, or the
+    // Windows error code with `key` holding no key.
+    static LONG open(const RegKey& parent, const std::string& subkey, Mode mode, RegKey& key);
     // Wraps a handle; `owned` handles are closed by the destructor.
     RegKey(HKEY handle, bool owned, REGSAM view);
     ~RegKey();
@@ -48,6 +59,7 @@ class RegKey {
     static bool exists(const RegKey& parent, const std::string& subkey);
 
     HKEY handle() const { return handle_; }
+    bool valid() const { return handle_ != nullptr; }
     REGSAM view() const { return view_; }
 
     // The raw value, its buffer grown until the whole value fits.
@@ -68,6 +80,10 @@ class RegKey {
 
     // Names of the direct subkeys in the registry's order.
     std::vector<std::string> enumSubkeys() const;
+
+    // RegDeleteKeyA and RegDeleteValueA: the Windows error code, never a throw.
+    LONG deleteSubkey(const std::string& name) const;
+    LONG deleteValue(const std::string& name) const;
 
   private:
     void close() noexcept;

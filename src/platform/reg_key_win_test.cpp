@@ -113,6 +113,33 @@ TEST_F(RegKeyTest, ReadOnlyKeyRefusesWrites) {
     EXPECT_EQ("set dword value (x) error: 5", errorOf([&] { key.setDword("x", 1); }));
 }
 
+// The non-throwing open answers Windows' code; only CreateForWrite makes a key,
+// and only a key opened for writing takes writes and deletions.
+TEST_F(RegKeyTest, OpenAnswersTheErrorInsteadOfThrowing) {
+    RegKey key(RegKey::currentUser(), "Software");
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegKey::open(RegKey::currentUser(), kTestKey, RegKey::OpenForRead, key));
+    EXPECT_FALSE(key.valid());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegKey::open(RegKey::currentUser(), kTestKey, RegKey::OpenForWrite, key));
+    EXPECT_FALSE(RegKey::exists(RegKey::currentUser(), kTestKey)) << "OpenForWrite made the key";
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegKey::open(RegKey::currentUser(), kTestKey, RegKey::CreateForWrite, key));
+    RegKey(key, "child", RegKey::CreateForWrite).setString("v", "1");
+    RegKey reader;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegKey::open(RegKey::currentUser(), kTestKey, RegKey::OpenForRead, reader));
+    EXPECT_EQ("1", RegKey(reader, "child").queryString("v"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegKey(reader, "child").deleteValue("v"));
+    RegKey writer;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegKey::open(RegKey::currentUser(), kTestKey, RegKey::OpenForWrite, writer));
+    EXPECT_EQ(ERROR_SUCCESS, RegKey(writer, "child", RegKey::OpenForWrite).deleteValue("v"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegKey(writer, "child", RegKey::OpenForWrite).deleteValue("v"));
+    EXPECT_EQ(ERROR_SUCCESS, writer.deleteSubkey("child"));
+    EXPECT_FALSE(RegKey::exists(writer, "child"));
+}
+
 // Each view root reaches only its own view, and keys opened below it stay there.
 TEST(RegKeyViews, ChildKeysKeepTheRootsView) {
     const char* const kViewKey = "SOFTWARE\\TdsPlatformTest\\View";

@@ -116,29 +116,19 @@ const void* Resource::getPtr(size_t& size) const {
 StringResource::StringResource(UINT id, HMODULE module) : Resource(id, RT_STRING, module) {}
 
 std::string StringResource::string(const std::string& defaultValue) const {
-    try {
+    return guarded(TDS_CATCH_SITE, defaultValue, [&] {
         size_t size = 0;
         const wchar_t* text = static_cast<const wchar_t*>(getPtr(size));
         return tstrings::toAnsi(std::wstring(text, size / sizeof(wchar_t)));
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return defaultValue;
+    });
 }
 
 std::wstring StringResource::wideString(const std::wstring& defaultValue) const {
-    try {
+    return guarded(TDS_CATCH_SITE, defaultValue, [&] {
         size_t size = 0;
         const wchar_t* text = static_cast<const wchar_t*>(getPtr(size));
         return std::wstring(text, size / sizeof(wchar_t));
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return defaultValue;
+    });
 }
 
 const DLGTEMPLATE* loadDialogTemplate(UINT dialogId, HMODULE module) {

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
+#include "foundation/process_folders_win.h"
 #include "foundation/tds_error.h"
 #include "platform/dll_win.h"
-#include "platform/file_path.h"
 
 namespace {
 
@@ -35,22 +36,20 @@ class SysInfoImpl {
     void initialize() {
         ZeroMemory(&record_, sizeof record_);
         record_.dwOSVersionInfoSize = sizeof record_;
-        try {
-            // ntdll's answer is not shimmed by the compatibility layer, GetVersionEx's may be.
+        // ntdll's answer is not shimmed by the compatibility layer, GetVersionEx's may be.
+        const bool known = guarded(TDS_CATCH_SITE, false, [&] {
             DllFunction<RtlGetVersionFn> rtlGetVersion(systemDll("ntdll"), "RtlGetVersion");
-            if (rtlGetVersion.available()) {
-                const LONG status = rtlGetVersion(&record_);
-                if (status == 0) {
-                    return;
-                }
-                LOG_ERROR("RtlGetVersion failed: " << status);
-            } else {
+            if (!rtlGetVersion.available()) {
                 LOG_ERROR("ntdll:RtlGetVersion is not available");
+                return false;
             }
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
+            const LONG status = rtlGetVersion(&record_);
+            if (status == 0) return true;
+            LOG_ERROR("RtlGetVersion failed: " << status);
+            return false;
+        });
+        if (known) {
+            return;
         }
         if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&record_))) {
             LOG_ERROR(failedCallText("SysInfo::initialize(GetVersionEx)", GetLastError()));
@@ -142,32 +141,10 @@ unsigned long registryReadAccess() {
 std::string getProcessModulePath() { return getProcessModulePath(MAX_PATH); }
 
 std::string getProcessModulePath(size_t initialBufferSize) {
-    std::vector<char> buffer(initialBufferSize > 0 ? initialBufferSize : 1);
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) {
-            TDS_THROW(std::runtime_error("GetModuleFileName(NULL) failed"));
-        }
-        if (n < buffer.size()) {
-            return std::string(buffer.data(), n);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return processfolders::moduleFilePath(initialBufferSize);
 }
 
-std::string getTempDir() {
-    std::vector<char> buffer(MAX_PATH + 1);
-    DWORD n = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (n >= buffer.size()) {
-        buffer.resize(n + 1);
-        n = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
-    }
-    if (n == 0 || n >= buffer.size()) {
-        TDS_THROW(std::runtime_error("GetTempPath() failed"));
-    }
-    return removeTrailingSeparators(std::string(buffer.data(), n));
-}
+std::string getTempDir() { return processfolders::tempDir(); }
 
 std::string getCommonAppDataDir() {
     return folderPath(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, "GetAppDataDir",

@@ -6,7 +6,7 @@
 
 #include <shlobj.h>
 
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/sys_info.h"
 #include "support/log_tail.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
-#include "platform/all_utils.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/unique_handle_win.h"
@@ -69,7 +69,7 @@ std::vector<InstalledRuntime> detectTeko(const std::string& kind, int arch) {
         if (name.size() < kShortestReleaseName) {
             continue;
         }
-        try {
+        guarded(TDS_CATCH_SITE, [&] {
             const RegKey release(*product, name);
             const std::string home = release.queryString("TekoHome");
             bool isStatic = !isTre;
@@ -86,11 +86,7 @@ std::vector<InstalledRuntime> detectTeko(const std::string& kind, int arch) {
             }
             found.push_back(InstalledRuntime{isTre, arch, isTre ? kTreKind : kTdkKind,
                                              TekoVersion(versionText), home, isStatic});
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
-        }
+        });
     }
     return found;
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "support/log_tail.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/win.h"
 #include "net/http_connection_win.h"
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"

@@ -11,14 +11,10 @@ RemovalPage::RemovalPage(const std::string& pageName, PageHost& host)
 void RemovalPage::exec(const std::string& script) { host.exec(*this, script); }
 
 void RemovalPage::completeLoad(const std::function<void()>& fill) {
-    try {
-        fill();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        failPage();
-        return;
-    } catch (...) {
-        logUnknownException(TDS_HERE);
+    if (!guarded(TDS_CATCH_SITE, false, [&] {
+            fill();
+            return true;
+        })) {
         failPage();
         return;
     }

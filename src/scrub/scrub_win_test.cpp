@@ -7,19 +7,19 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file_path.h"
 #include "htmlui/browser_control_win.h"
-#include "htmlui/htmlui_test_support_win.h"
-#include "platform/file_path.h"
 #include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "scrub/inventory_win.h"
-#include "scrub/removal_dialogs_win.h"
 #include "scrub/ping_data.h"
+#include "scrub/removal_dialogs_win.h"
 #include "scrub/scripted_page_host_win.h"
 #include "scrub/sequence_win.h"
 #include "scrub/teko_scrub_win.h"
 #include "support/eventually_win.h"
+#include "support/htmlui_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
 #include "support/read_file.h"

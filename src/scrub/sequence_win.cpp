@@ -143,7 +143,7 @@ void offerRemoval(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
 TekoScrubPingData runSequence(PageHost& host) {
     const std::vector<RuntimeEntry> installed = installedRuntimes();
     TekoScrubPingData pingData(installed, currentRuntime());
-    try {
+    return guarded(TDS_CATCH_SITE, pingData, [&] {
         std::vector<RuntimeEntry> outOfDate;
         findOutOfDateVersions(outOfDate, product::kRuntimeVersion);
         LOG_INFO("Out-of-date Teko versions detected: " << outOfDate.size());
@@ -151,12 +151,8 @@ TekoScrubPingData runSequence(PageHost& host) {
             return pingData;
         }
         offerRemoval(host, outOfDate, pingData);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return pingData;
+        return pingData;
+    });
 }
 
 TekoScrubPingData runSequence() {

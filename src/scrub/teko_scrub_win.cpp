@@ -10,6 +10,7 @@
 #include "foundation/win.h"
 #include "platform/executor_win.h"
 #include "platform/msiexec_win.h"
+#include "platform/reg_key_win.h"
 #include "platform/unique_handle_win.h"
 #include "scrub/inventory_win.h"
 #include "scrub/tcleaner.h"
@@ -91,7 +92,7 @@ bool runMsiexec(const std::string& code, int& exitCode, bool& started) {
     if (ok) {
         const std::string key = bounded(
             "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s", code, kCommandSize);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+        RegKey::localMachine().deleteSubkey(key);
     }
     return ok;
 }

@@ -74,31 +74,23 @@ KeyMapperBuilder* builderOf(settings_key_mapper_builder* b) {
     return reinterpret_cast<KeyMapperBuilder*>(b);
 }
 
-// Runs `body` and turns what it throws into a result code.
+// Runs `body` and turns what it throws into a result code: the library's own
+// errors into theirs, anything else (logged) into kUnexpected.
 template <class Body>
-int guarded(Body&& body) noexcept {
-    try {
-        body();
-        return settings::kSuccess;
-    } catch (const settings::Exception& e) {
-        return e.code();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return settings::kUnexpected;
+int resultOf(Body&& body) noexcept {
+    return guarded(TDS_CATCH_SITE, static_cast<int>(settings::kUnexpected), [&]() -> int {
+        try {
+            body();
+            return settings::kSuccess;
+        } catch (const settings::Exception& e) {
+            return e.code();
+        }
+    });
 }
 
 settings_context* createContext() {
-    try {
-        return reinterpret_cast<settings_context*>(new Context());
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return nullptr;
+    return guarded(TDS_CATCH_SITE, static_cast<settings_context*>(nullptr),
+                   [&] { return reinterpret_cast<settings_context*>(new Context()); });
 }
 
 void destroyContext(settings_context* context) { delete contextOf(context); }
@@ -112,7 +104,7 @@ int getRuntimeConfigPath(settings_context* context, const char** path) {
 int loadFile(settings_context* context, const char* fileName, const settings_validator* validator,
              const settings_key_mapper* keyMapper, int stopOnError, int allowKeysWithoutValue) {
     if (!context || !fileName) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         PlainTextFileConfigParser parser(FileName(fileName).canonicalize());
         contextOf(context)->load(parser, validator, keyMapper, stopOnError, allowKeysWithoutValue);
     });
@@ -121,7 +113,7 @@ int loadFile(settings_context* context, const char* fileName, const settings_val
 int loadText(settings_context* context, const char* text, const settings_validator* validator,
              const settings_key_mapper* keyMapper, int stopOnError, int allowKeysWithoutValue) {
     if (!context || !text) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         PlainTextFileConfigParser parser(makeStringBuffer(text));
         contextOf(context)->load(parser, validator, keyMapper, stopOnError, allowKeysWithoutValue);
     });
@@ -129,7 +121,7 @@ int loadText(settings_context* context, const char* text, const settings_validat
 
 int mergeInto(settings_context* destination, const settings_context* source) {
     if (!destination || !source) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         Context* to = contextOf(destination);
         to->setConfig(mergeConfigs(to->config(), contextOf(source)->config()));
     });
@@ -145,25 +137,25 @@ int getErrorLines(settings_context* context, const int** lines, int* count) {
 
 int saveFile(settings_context* context, const char* fileName) {
     if (!context || !fileName) return settings::kNullArgument;
-    return guarded(
+    return resultOf(
         [&] { saveConfigText(contextOf(context)->config(), FileName(fileName).canonicalize()); });
 }
 
 int isEmpty(settings_context* context, int* empty) {
     if (!context || !empty) return settings::kNullArgument;
-    return guarded([&] { *empty = contextOf(context)->config().keys().empty() ? 1 : 0; });
+    return resultOf([&] { *empty = contextOf(context)->config().keys().empty() ? 1 : 0; });
 }
 
 int equals(settings_context* a, settings_context* b, int* equal) {
     if (!a || !b || !equal) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         *equal = (a == b || configsEqual(contextOf(a)->config(), contextOf(b)->config())) ? 1 : 0;
     });
 }
 
 int forEachKey(settings_context* context, settings_key_callback callback, void* userData) {
     if (!context || !callback) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         const std::vector<const char*> keys = contextOf(context)->config().keys();
         const std::vector<std::string> copies(keys.begin(), keys.end());
         const int count = static_cast<int>(copies.size());
@@ -175,12 +167,12 @@ int forEachKey(settings_context* context, settings_key_callback callback, void* 
 
 int getString(settings_context* context, const char* key, const char** value) {
     if (!context || !key || !value) return settings::kNullArgument;
-    return guarded([&] { *value = contextOf(context)->config().getString(key); });
+    return resultOf([&] { *value = contextOf(context)->config().getString(key); });
 }
 
 int getBool(settings_context* context, const char* key, int* value) {
     if (!context || !key || !value) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         const IConfig& config = contextOf(context)->config();
         // A key given without value is a switch that is on.
         *value = (!config.hasValue(key) || config.getBool(key)) ? 1 : 0;
@@ -189,17 +181,17 @@ int getBool(settings_context* context, const char* key, int* value) {
 
 int getInt(settings_context* context, const char* key, int* value) {
     if (!context || !key || !value) return settings::kNullArgument;
-    return guarded([&] { *value = contextOf(context)->config().getInt(key); });
+    return resultOf([&] { *value = contextOf(context)->config().getInt(key); });
 }
 
 int getDouble(settings_context* context, const char* key, double* value) {
     if (!context || !key || !value) return settings::kNullArgument;
-    return guarded([&] { *value = contextOf(context)->config().getDouble(key); });
+    return resultOf([&] { *value = contextOf(context)->config().getDouble(key); });
 }
 
 int removeKey(settings_context* context, const char* key) {
     if (!context || !key) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         Context* c = contextOf(context);
         c->setConfig(removeKeys(c->config(), {key}));
     });
@@ -221,14 +213,14 @@ void freeValidatorBuilder(settings_validator_builder* builder) { delete builderO
 
 int buildValidator(settings_validator_builder* builder, settings_validator** validator) {
     if (!builder || !validator) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         *validator = reinterpret_cast<settings_validator*>(builderOf(builder)->build().release());
     });
 }
 
 int addTypedKey(settings_validator_builder* builder, const char* key, ValueType type) {
     if (!builder || !key) return settings::kNullArgument;
-    return guarded([&] { builderOf(builder)->addType(key, type); });
+    return resultOf([&] { builderOf(builder)->addType(key, type); });
 }
 
 int addStringKey(settings_validator_builder* b, const char* key) {
@@ -249,7 +241,7 @@ int setAllowUnknownKeys(settings_validator_builder* builder, int allow) {
 int addFixedValues(settings_validator_builder* builder, const char* key,
                    const settings_fixed_value* values, int count) {
     if (!builder || !key || (!values && count > 0)) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         if (count <= 0) {
             builderOf(builder)->addFixedValues(key, {});
         }
@@ -265,7 +257,7 @@ int addFixedValues(settings_validator_builder* builder, const char* key,
 
 int addDirnameKey(settings_validator_builder* builder, const char* key, int skipCheck) {
     if (!builder || !key) return settings::kNullArgument;
-    return guarded([&] { builderOf(builder)->addDirname(key, skipCheck != 0); });
+    return resultOf([&] { builderOf(builder)->addDirname(key, skipCheck != 0); });
 }
 
 void freeKeyMapper(settings_key_mapper* keyMapper) {
@@ -284,7 +276,7 @@ void freeKeyMapperBuilder(settings_key_mapper_builder* builder) { delete builder
 
 int buildKeyMapper(settings_key_mapper_builder* builder, settings_key_mapper** keyMapper) {
     if (!builder || !keyMapper) return settings::kNullArgument;
-    return guarded([&] {
+    return resultOf([&] {
         *keyMapper = reinterpret_cast<settings_key_mapper*>(builderOf(builder)->build().release());
     });
 }
@@ -292,7 +284,7 @@ int buildKeyMapper(settings_key_mapper_builder* builder, settings_key_mapper** k
 int addKeyMapping(settings_key_mapper_builder* builder, const char* from, const char* to,
                   int caseSensitive) {
     if (!builder || !from || !to) return settings::kNullArgument;
-    return guarded([&] { builderOf(builder)->addMapping(from, to, caseSensitive != 0); });
+    return resultOf([&] { builderOf(builder)->addMapping(from, to, caseSensitive != 0); });
 }
 
 }  // namespace

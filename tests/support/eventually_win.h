@@ -22,4 +22,20 @@ inline bool eventually(const std::function<bool()>& condition, DWORD ms = kBound
     return true;
 }
 
+// The same while dispatching this thread's messages, for a window that this
+// thread owns and must keep answering.
+inline bool eventuallyDispatching(const std::function<bool()>& condition, DWORD ms = kBoundMs) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
 }  // namespace testsupport

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/win.h"
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/sys_info.h"
 #include "support/log_tail.h"
 #include "support/read_file.h"

@@ -7,15 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/logger.h"
-#include "foundation/tstrings.h"
+#include "foundation/all_utils.h"
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
-#include "platform/all_utils.h"
+#include "foundation/logger.h"
+#include "foundation/tstrings.h"
+#include "installer/common/test_hooks.h"
 #include "platform/dll_win.h"
 #include "platform/executor_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "platform/unique_handle_win.h"
 #include "product/product_settings.h"
 
 namespace {
@@ -29,22 +31,6 @@ const DWORD kProcessAccess = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIM
 const size_t kLongPathChars = 32768;
 const size_t kRegBufferSize = 2048;
 const size_t kMaxBuilt = 2047;
-
-// An HKEY opened here, closed on every path.
-class ScopedKey {
-  public:
-    ScopedKey() = default;
-    ~ScopedKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    HKEY* receive() { return &key_; }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
 
 std::string cut(std::string text) {
     if (text.size() > kMaxBuilt) text.resize(kMaxBuilt);
@@ -91,29 +77,22 @@ bool isProgramFile(const std::string& path) {
 }  // namespace
 
 bool CompletionUses32BitView() {
-#ifdef TDS_TEST_SEAMS
-    if (const char* forced = std::getenv("TDS_TEST_COMPLETION_32BIT")) {
-        if (std::strcmp(forced, "1") == 0) return true;
-    }
-#endif
-    return SysInfo::use32BitView();
+    return testhooks::completionUses32BitView() || SysInfo::use32BitView();
 }
 
 bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyPath, DWORD* size) {
-    ScopedKey key;
+    RegKey key;
     if (!CompletionUses32BitView()) {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WOW64_64KEY,
-                          key.receive()) != ERROR_SUCCESS) {
-            *key.receive() = nullptr;
+        if (RegKey::open(RegKey::localMachine64(), keyPath, RegKey::OpenForRead, key) !=
+            ERROR_SUCCESS) {
             LOG_ERROR(tstrings::format("Error Opening RegKey at 64 bit loaction: %d",
                                        static_cast<int>(GetLastError())));
         }
     }
-    if (key.get() == nullptr) {
-        const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0,
-                                          KEY_READ | KEY_WOW64_32KEY, key.receive());
+    if (!key.valid()) {
+        const LONG opened =
+            RegKey::open(RegKey::localMachine32(), keyPath, RegKey::OpenForRead, key);
         if (opened != ERROR_SUCCESS) {
-            *key.receive() = nullptr;
             SetLastError(static_cast<DWORD>(opened));
             LOG_ERROR(tstrings::format("Error Opening RegKey at 32 or 64 bit loaction: %d",
                                        static_cast<int>(opened)));
@@ -121,8 +100,8 @@ bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyP
         }
     }
     DWORD type = 0;
-    const LONG queried =
-        RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), size);
+    const LONG queried = RegQueryValueExA(key.handle(), valueName, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), size);
     if (queried != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(queried));
         LOG_ERROR(tstrings::format("Registry Value not found: %d", static_cast<int>(queried)));
@@ -134,15 +113,12 @@ bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyP
 }
 
 void DeleteRestartFlag(const char* valueName) {
-    ScopedKey key;
-    if (RegOpenKeyExA(
-            HKEY_LOCAL_MACHINE, kFlagKey, 0,
-            KEY_SET_VALUE | (CompletionUses32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
-            key.receive()) != ERROR_SUCCESS) {
-        *key.receive() = nullptr;
-        return;
+    const RegKey& root =
+        CompletionUses32BitView() ? RegKey::localMachine32() : RegKey::localMachine64();
+    RegKey key;
+    if (RegKey::open(root, kFlagKey, RegKey::OpenForWrite, key) == ERROR_SUCCESS) {
+        key.deleteValue(valueName);
     }
-    RegDeleteValueA(key.get(), valueName);
 }
 
 bool BrowserRestart() {
@@ -268,45 +244,34 @@ bool LaunchChrome() {
 
 bool GetFirefoxInstallDirectory(char* buffer) {
     buffer[0] = '\0';
-    ScopedKey software;
-    ScopedKey mozilla;
-    ScopedKey product;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, software.receive()) !=
-        ERROR_SUCCESS) {
-        *software.receive() = nullptr;
+    RegKey software;
+    RegKey mozilla;
+    RegKey product;
+    if (RegKey::open(RegKey::localMachine(), "SOFTWARE", RegKey::OpenForRead, software) !=
+            ERROR_SUCCESS ||
+        RegKey::open(software, "Mozilla", RegKey::OpenForRead, mozilla) != ERROR_SUCCESS) {
         return false;
     }
-    if (RegOpenKeyExA(software.get(), "Mozilla", 0, KEY_READ, mozilla.receive()) != ERROR_SUCCESS) {
-        *mozilla.receive() = nullptr;
-        return false;
-    }
-    if (RegOpenKeyExA(mozilla.get(), "Mozilla Firefox", 0, KEY_READ, product.receive()) !=
-            ERROR_SUCCESS &&
-        RegOpenKeyExA(mozilla.get(), "Minefield", 0, KEY_READ, product.receive()) !=
-            ERROR_SUCCESS) {
-        *product.receive() = nullptr;
+    if (RegKey::open(mozilla, "Mozilla Firefox", RegKey::OpenForRead, product) != ERROR_SUCCESS &&
+        RegKey::open(mozilla, "Minefield", RegKey::OpenForRead, product) != ERROR_SUCCESS) {
         return false;
     }
     char version[260] = {};
     DWORD size = sizeof(version) - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(product.get(), "CurrentVersion", nullptr, &type,
+    if (RegQueryValueExA(product.handle(), "CurrentVersion", nullptr, &type,
                          reinterpret_cast<BYTE*>(version), &size) != ERROR_SUCCESS ||
         lstrcmpiA(version, "1.0") < 0) {
         return false;
     }
-    ScopedKey versionKey;
-    ScopedKey mainKey;
-    if (RegOpenKeyExA(product.get(), version, 0, KEY_READ, versionKey.receive()) != ERROR_SUCCESS) {
-        *versionKey.receive() = nullptr;
-        return false;
-    }
-    if (RegOpenKeyExA(versionKey.get(), "Main", 0, KEY_READ, mainKey.receive()) != ERROR_SUCCESS) {
-        *mainKey.receive() = nullptr;
+    RegKey versionKey;
+    RegKey mainKey;
+    if (RegKey::open(product, version, RegKey::OpenForRead, versionKey) != ERROR_SUCCESS ||
+        RegKey::open(versionKey, "Main", RegKey::OpenForRead, mainKey) != ERROR_SUCCESS) {
         return false;
     }
     size = kRegBufferSize - 1;
-    if (RegQueryValueExA(mainKey.get(), "Install Directory", nullptr, &type,
+    if (RegQueryValueExA(mainKey.handle(), "Install Directory", nullptr, &type,
                          reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
         buffer[0] = '\0';
         return false;
@@ -323,20 +288,19 @@ bool RegisteredFirefoxProgram(std::string& program) {
 }
 
 bool RegisteredIEProgram(std::string& program) {
-    ScopedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIExploreKey, 0, KEY_ALL_ACCESS, key.receive()) !=
+    RegKey key;
+    if (RegKey::open(RegKey::localMachine(), kIExploreKey, RegKey::OpenForRead, key) !=
         ERROR_SUCCESS) {
-        *key.receive() = nullptr;
         LOG_INFO("LaunchIE ---- failed to open version IExplore key ---- ");
         return false;
     }
     DWORD type = 0;
     DWORD size = 0;
     std::vector<char> value;
-    if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key.handle(), nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         type == REG_SZ) {
         value.assign(size + 1, '\0');
-        if (RegQueryValueExA(key.get(), nullptr, nullptr, &type,
+        if (RegQueryValueExA(key.handle(), nullptr, nullptr, &type,
                              reinterpret_cast<BYTE*>(value.data()), &size) != ERROR_SUCCESS) {
             type = REG_NONE;
         }

@@ -8,8 +8,8 @@
 
 #include "installer/completion/plugin_dialog_win.h"
 #include "installer/completion/restore_security_dialog_win.h"
+#include "installer/completion/setup_complete_win.h"
 #include "installer/wizard/dialog_look_win.h"
-#include "installer/wizard/setup_complete_win.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
+#include "installer/common/test_hooks.h"
 #include "installer/completion/browser_restart_win.h"
 #include "installer/completion/deploy_lib_loader_win.h"
 #include "installer/completion/plugin_dialog_win.h"
 #include "installer/completion/restore_security_dialog_win.h"
-#include "installer/wizard/setup_complete_win.h"
+#include "installer/completion/setup_complete_win.h"
 #include "net/net_utils_win.h"
-#include "platform/all_utils.h"
 #include "platform/browsers_win.h"
 #include "platform/executor_win.h"
 #include "platform/teko_environment.h"
@@ -106,12 +107,10 @@ void FinishUIInstallationWithSecurityPrompts(const std::string& installDir, bool
                                              bool showMedToHigh, const std::string& method,
                                              int sponsorOfferResult) {
     TDS_SCOPE_TRACE("FinishUIInstallationWithSecurityPrompts");
-#ifdef TDS_TEST_SEAMS
     // Test builds open browsers through a double of the desktop shell.
-    if (const char* shell = std::getenv("TDS_TEST_DESKTOP_SHELL")) {
+    if (const char* shell = testhooks::desktopShell()) {
         Executor::setDesktopShellForTesting(shell);
     }
-#endif
     std::string home = installDir;
     if (home.empty()) home = GetDefaultTREInstallLocation();
 

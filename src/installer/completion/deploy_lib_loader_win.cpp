@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/messages_win.h"
-#include "platform/all_utils.h"
+#include "installer/common/messages_win.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char* const kQueryNames[] = {
 // with its folder and the system folder as the only places to look.
 std::optional<Dll> loadFromRuntimeFolder(const std::string& path) {
     try {
-        return Dll::loadFromItsFolder(AnsiToWide(path));
+        return Dll::loadFromItsFolder(tstrings::fromAnsi(path));
     } catch (const std::exception&) {
         return std::nullopt;  // the caller reports what matters
     }

@@ -10,8 +10,9 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/messages_win.h"
+#include "installer/common/test_hooks.h"
 #include "installer/download/content_range.h"
-#include "installer/flow/messages_win.h"
 #include "net/internet_timeouts_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/unique_handle_win.h"
@@ -93,31 +94,22 @@ bool isCertificateOrCredentialError(DWORD error) {
 
 DWORD DownloadJob::retryWaitMilliseconds(int attempt) {
     DWORD unit = kWaitUnitMs;
-#ifdef TDS_TEST_SEAMS
     // End-to-end tests shorten the waits of the test build's installer.
-    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"))
-        unit = std::strtoul(text, nullptr, 10);
-#endif
+    if (const char* text = testhooks::downloadWaitUnitMs()) unit = std::strtoul(text, nullptr, 10);
     return static_cast<DWORD>(attempt * attempt) * unit;
 }
 
 void DownloadJob::setWaitForTesting(WaitFunction wait) { waitFunction = wait; }
 
 long long DownloadJob::maxBytes() {
-#ifdef TDS_TEST_SEAMS
     // End-to-end tests refuse large files without sending that many bytes.
-    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_MAX_BYTES"))
-        return std::strtoll(text, nullptr, 10);
-#endif
+    if (const char* text = testhooks::downloadMaxBytes()) return std::strtoll(text, nullptr, 10);
     return product::kMaxDownloadBytes;
 }
 
 DWORD DownloadJob::stallTimeoutMilliseconds() {
-#ifdef TDS_TEST_SEAMS
     // End-to-end tests shorten the stall bound of the test build's installer.
-    if (const char* text = std::getenv("TDS_TEST_DOWNLOAD_STALL_MS"))
-        return std::strtoul(text, nullptr, 10);
-#endif
+    if (const char* text = testhooks::downloadStallMs()) return std::strtoul(text, nullptr, 10);
     return kStallTimeoutMs;
 }
 
@@ -477,7 +469,7 @@ void DownloadJob::answerStatus(void* request, DWORD status, bool& retry) {
                     statusBox(kExportDeniedText, kExportControlCaption);
                 } else {
                     // The text names the help page for downloads blocked by a proxy or firewall.
-                    const std::wstring help = AnsiToWide(product::kDownloadHelpUrl);
+                    const std::wstring help = tstrings::fromAnsi(product::kDownloadHelpUrl);
                     statusBox(FormatResourceText(kForbiddenText, help.c_str()), kForbiddenCaption);
                 }
             }

@@ -12,12 +12,14 @@
 
 #include "config/install_config_data.h"
 #include "config/install_config_keys.h"
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
+#include "installer/common/install_paths_win.h"
+#include "installer/common/messages_win.h"
+#include "installer/common/test_hooks.h"
 #include "installer/download/installer_description.h"
-#include "installer/flow/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_paths_win.h"
 #include "installer/sponsor/sponsor_options.h"
@@ -27,7 +29,7 @@
 #include "metrics/ping_state.h"
 #include "net/http_connection_win.h"
 #include "platform/admin_only_win.h"
-#include "platform/all_utils.h"
+#include "platform/com_ptr_win.h"
 #include "platform/locales.h"
 #include "product/product_settings.h"
 #include "product/trusted_source.h"
@@ -143,13 +145,9 @@ bool FetchDescription(DownloadSession& session) {
 // file once the download has closed it (TDS_TEST_REWRITE_DESCRIPTION names the
 // file that takes its place).
 void RewriteDescriptionFileForTesting(const std::string& file) {
-#ifdef TDS_TEST_SEAMS
-    if (const char* other = std::getenv("TDS_TEST_REWRITE_DESCRIPTION")) {
+    if (const char* other = testhooks::rewrittenDescription()) {
         CopyFileA(other, file.c_str(), FALSE);
     }
-#else
-    (void)file;
-#endif
 }
 
 // The description as a text file reads: line ends "\r\n" as "\n".
@@ -165,9 +163,8 @@ std::string asText(const std::string& bytes) {
 // The body at `url`, at most `limit` bytes; false when it is larger or cannot
 // be read.
 bool FetchIntoMemory(const std::string& url, size_t limit, std::string& bytes) {
-    IStream* stream = nullptr;
-    if (FAILED(URLOpenBlockingStreamA(nullptr, url.c_str(), &stream, 0, nullptr)) ||
-        stream == nullptr) {
+    ComPtr<IStream> stream;
+    if (FAILED(URLOpenBlockingStreamA(nullptr, url.c_str(), stream.out(), 0, nullptr)) || !stream) {
         return false;
     }
     std::vector<char> buffer(64 * 1024);
@@ -182,7 +179,6 @@ bool FetchIntoMemory(const std::string& url, size_t limit, std::string& bytes) {
         bytes.append(buffer.data(), got);
         if (result == S_FALSE || got == 0) break;
     }
-    stream->Release();
     return ok;
 }
 
@@ -253,7 +249,7 @@ HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& docu
     // A cancel the person confirmed is no failure: the dialog records it as such.
     if (session.cancelled || session.job.error() == DownloadJob::kCancelled) return E_FAIL;
     if (!session.silent) {
-        const std::wstring url = AnsiToWide(session.descriptionUrl);
+        const std::wstring url = tstrings::fromAnsi(session.descriptionUrl);
         ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()), IDS_ERROR_CAPTION,
                     MB_ICONERROR, session.host != nullptr ? session.host->owner() : nullptr);
     }
@@ -334,7 +330,7 @@ bool GetCountry(bool interactive) {
         SetPingCountry(stored);
         return true;
     }
-    try {
+    return guarded(TDS_CATCH_SITE, false, [&] {
         HttpConnection connection(url);
         connection.method = HTTP_HEAD;
         connection.userAgent = "tucheck";
@@ -350,12 +346,7 @@ bool GetCountry(bool interactive) {
         WritePolicyValue(value.c_str(), "Country");
         LOG_INFO("Save Country Code " << value << " after GetCountry()");
         return true;
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return false;
+    });
 }
 
 void SaveUpdatePolicyValues(const std::string& method, bool interactive) {

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <string>
 
+#include "installer/common/exit_codes.h"
 #include "installer/download/download_job_win.h"
-#include "installer/exit_codes.h"
 
 class InstallConfigData;
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
+#include "installer/download/download_dialog_win.h"
 #include "installer/download/download_session_win.h"
-#include "installer/wizard/download_dialog_win.h"
 #include "platform/unique_handle_win.h"
 
 class SessionDownloadWorker : public DownloadWorker {

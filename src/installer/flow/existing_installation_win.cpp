@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "foundation/all_utils.h"
+#include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/exit_codes.h"
-#include "installer/flow/messages_win.h"
-#include "platform/all_utils.h"
+#include "installer/common/exit_codes.h"
+#include "installer/common/messages_win.h"
 #include "platform/executor_win.h"
-#include "platform/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
@@ -28,9 +28,9 @@ const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Unin
 int installerArchitecture() { return SysInfo::isNative64BitProcess() ? 64 : 32; }
 
 // Opens a key of the process's own view, logging failures other than "missing".
-bool openRuntimeKey(const std::string& keyName, HKEY& key, bool logMissing) {
+bool openRuntimeKey(const std::string& keyName, RegKey& key, bool logMissing) {
     const std::string path = kRuntimeKeyPrefix + keyName;
-    const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+    const LONG result = RegKey::open(RegKey::localMachine(), path, RegKey::OpenForRead, key);
     if (result != ERROR_SUCCESS && (logMissing || result != ERROR_FILE_NOT_FOUND)) {
         LOG_ERROR(tstrings::format("Error Opening registry key %s: %d", path.c_str(),
                                    static_cast<int>(result)));
@@ -41,43 +41,37 @@ bool openRuntimeKey(const std::string& keyName, HKEY& key, bool logMissing) {
 }  // namespace
 
 int IsThisAFamilyUpgrade() {
-    try {
+    return guarded(TDS_CATCH_SITE, 0, [&] {
         const auto newest = latestInstalled(TekoEnvironment::installedTre(installerArchitecture()));
         if (newest && newest->version.family() < TekoVersion(product::kRuntimeVersion).family()) {
             LOG_INFO("This is a Family Upgrade install");
             return 1;
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 bool IsSameTREVersionInstalled(std::string& keyName) {
-    HKEY key = nullptr;
+    RegKey key;
     if (!openRuntimeKey(product::kRuntimeVersion, key, false)) {
         LOG_INFO("No same version TRE exists");
         return false;
     }
-    RegCloseKey(key);
     keyName = product::kRuntimeVersion;
     LOG_INFO(tstrings::format("TRE with same version %s exists on the system", keyName.c_str()));
     return true;
 }
 
 bool IsSameOrOlderBuildInstalled(const std::string& keyName) {
-    HKEY key = nullptr;
+    RegKey key;
     if (!openRuntimeKey(keyName, key, true)) {
         return false;
     }
     char value[64] = {};
     DWORD size = sizeof value - 1;
     DWORD type = 0;
-    const LONG result =
-        RegQueryValueExA(key, "BuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
+    const LONG result = RegQueryValueExA(key.handle(), "BuildNumber", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(value), &size);
     if (result != ERROR_SUCCESS) {
         LOG_ERROR(tstrings::format("TekoKey.QueryValue(BuildNumber, Value); failed: %d",
                                    static_cast<int>(result)));
@@ -107,18 +101,14 @@ bool IsSameOrOlderBuildInstalled(const std::string& keyName) {
 }
 
 bool IsVersionStatic(const std::string& version, bool view64) {
-    try {
+    return guarded(TDS_CATCH_SITE, false, [&] {
         const auto found = findInstalled(TekoEnvironment::installedTre(view64 ? 64 : 32), version);
         if (found) {
             return found->isStatic;
         }
         LOG_ERROR("cannot find TRE: " << version);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return false;
+        return false;
+    });
 }
 
 int CheckGUIDAndUninstall(const std::string& version, int architecture, bool view64, bool silent) {
@@ -149,27 +139,28 @@ int CheckGUIDAndUninstall(const std::string& version, int architecture, bool vie
     return code;
 }
 
-int CheckExistingInstallation(bool staticInstall, bool silent) {
+StageResult CheckExistingInstallation(bool staticInstall, bool silent) {
     std::string keyName;
     if (!IsSameTREVersionInstalled(keyName)) {
-        return 1;
+        return StageResult::goOn();
     }
     if (!IsSameOrOlderBuildInstalled(keyName)) {
         if (!silent) {
             ShowMessage(LoadResourceText(IDS_NEWER_BUILD_EXISTS), IDS_NEWER_VERSION_CAPTION,
                         MB_ICONERROR);
         }
-        return 0;
+        LOG_INFO("A newer TRE  build already exists. Exit install");
+        return StageResult::exitWith(kExitNewerBuildInstalled);
     }
     const bool view64 = SysInfo::isNative64BitProcess();
     if (IsVersionStatic(keyName, view64) && !staticInstall) {
         if (!silent) {
             ShowMessage(LoadResourceText(IDS_CANNOT_REINSTALL_STATIC),
                         IDS_UNABLE_TO_REINSTALL_CAPTION, MB_ICONERROR);
-            ExitProcess(kExitStaticCopyNotReinstalled);
+            return StageResult::exitWith(kExitStaticCopyNotReinstalled);
         }
-        return -1;
+        return StageResult::exitWith(kExitStaticCopyInstalled);
     }
     CheckGUIDAndUninstall(keyName, installerArchitecture(), view64, silent);
-    return 1;
+    return StageResult::goOn();
 }

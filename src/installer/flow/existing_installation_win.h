@@ -5,14 +5,16 @@
 
 #include <string>
 
+#include "installer/flow/stage_result.h"
 #include "platform/msiexec_win.h"
 
 // 1 when the newest runtime of the installer's architecture is of an older family.
 int IsThisAFamilyUpgrade();
 
-// 1 go on, 0 a newer build is installed, -1 this version cannot be reinstalled
-// (silent). Interactively a static copy ends the process with exit code 0.
-int CheckExistingInstallation(bool staticInstall, bool silent);
+// Goes on, or exits without the final clean-up: 0 when a newer build is
+// installed; when this version was installed statically and this run is not
+// static, 0 after the message (interactive) or -1 (silent).
+StageResult CheckExistingInstallation(bool staticInstall, bool silent);
 
 // The release's registry key opens; `keyName` receives the release ("1.8.0_40").
 bool IsSameTREVersionInstalled(std::string& keyName);

@@ -4,7 +4,7 @@
 
 #include "foundation/win.h"
 #include "platform/executor_win.h"
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "support/processes_win.h"

@@ -16,23 +16,17 @@ bool SendPingAtExit(const WrapperState& state, const InstallConfigData* config, 
     PingInputs inputs;
     inputs.removalPingText = removalPingText;
     inputs.country = pingState().country;
-    inputs.oldRuntimeVersion = state.oldRuntimeVersion.c_str();
-    inputs.resultCode = state.resultCode;
-    inputs.autoUpdateResult = state.autoUpdateResult;
-    inputs.sponsorStatus = state.sponsorStatus;
-    inputs.oldAutoUpdateVersion = state.oldAutoUpdateVersion.c_str();
+    inputs.oldRuntimeVersion = state.before.oldRuntimeVersion.c_str();
+    inputs.resultCode = state.outcome.resultCode;
+    inputs.autoUpdateResult = state.outcome.autoUpdateResult;
+    inputs.sponsorStatus = state.sponsor.status;
+    inputs.oldAutoUpdateVersion = state.before.oldAutoUpdateVersion.c_str();
     inputs.otherArchRuntimeVersion = "";
-    inputs.architectureText = state.architectureText.c_str();
+    inputs.architectureText = state.outcome.architectureText.c_str();
     inputs.deployStatus = deployStatus;
     inputs.detailA = detailA;
     inputs.detailB = detailB;
-    try {
-        SendHeadRequest(*config, inputs);
-    } catch (const std::exception& e) {
-        // A report never ends the run.
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    // A report never ends the run.
+    guarded(TDS_CATCH_SITE, [&] { SendHeadRequest(*config, inputs); });
     return true;
 }

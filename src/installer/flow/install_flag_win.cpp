@@ -4,10 +4,10 @@
 
 #include <shlwapi.h>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
-#include "platform/all_utils.h"
+#include "installer/common/install_paths_win.h"
 #include "platform/unique_handle_win.h"
 
 namespace {

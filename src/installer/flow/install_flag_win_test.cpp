@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/win.h"
-#include "installer/flow/install_paths_win.h"
+#include "installer/common/install_paths_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
 #include "support/read_file.h"

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/all_utils.h"
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/admin_only_win.h"
-#include "platform/all_utils.h"
-#include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
@@ -100,11 +100,10 @@ unsigned urlHash(const std::string& url) {
     return h;
 }
 
-void deleteValue(HKEY root, const char* keyPath, const char* name, REGSAM access = KEY_SET_VALUE) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, keyPath, 0, access, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, name);
-        RegCloseKey(key);
+void deleteValue(const RegKey& root, const std::string& keyPath, const char* name) {
+    RegKey key;
+    if (RegKey::open(root, keyPath, RegKey::OpenForWrite, key) == ERROR_SUCCESS) {
+        key.deleteValue(name);
     }
 }
 
@@ -255,10 +254,10 @@ void ClearUpdaterLeftovers() {
     char user[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = sizeof user;
-        if (RegEnumKeyExA(HKEY_USERS, i, user, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+        if (RegEnumKeyExA(RegKey::users().handle(), i, user, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS) {
             break;
         }
-        deleteValue(HKEY_USERS, (std::string(user) + "\\" + kPolicyKey).c_str(), "VersionXmlURL");
+        deleteValue(RegKey::users(), std::string(user) + "\\" + kPolicyKey, "VersionXmlURL");
     }
 }

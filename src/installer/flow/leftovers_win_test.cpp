@@ -8,8 +8,8 @@
 
 #include <shlobj.h>
 
+#include "foundation/file_path.h"
 #include "metrics/install_metrics_win.h"
-#include "platform/file_path.h"
 #include "platform/sys_info.h"
 #include "support/processes_win.h"
 

@@ -6,38 +6,39 @@
 
 #include <cstdlib>
 
+#include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/exit_codes.h"
+#include "installer/common/install_paths_win.h"
+#include "installer/common/messages_win.h"
+#include "installer/completion/completion_win.h"
+#include "installer/download/installer_description.h"
 #include "installer/flow/disk_space.h"
-#include "installer/download/download_stages_win.h"
+#include "installer/flow/download_stages_win.h"
 #include "installer/flow/existing_installation_win.h"
 #include "installer/flow/exit_ping_win.h"
-#include "installer/install/install_execution_win.h"
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/install_options_win.h"
-#include "installer/flow/install_paths_win.h"
-#include "installer/download/installer_description.h"
-#include "installer/exit_codes.h"
 #include "installer/flow/leftovers_win.h"
-#include "installer/flow/messages_win.h"
 #include "installer/flow/reachability_win.h"
 #include "installer/flow/removal_stage_win.h"
 #include "installer/flow/test_switches_win.h"
 #include "installer/flow/wrapper_state.h"
+#include "installer/install/install_execution_win.h"
 #include "installer/sponsor/sponsor_win.h"
 #include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
-#include "installer/completion/completion_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "installer/wizard/wizard_logic.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "msi/msi_action.h"
-#include "platform/all_utils.h"
 #include "platform/com_initializer_win.h"
 #include "platform/dll_win.h"
+#include "platform/reg_key_win.h"
 #include "platform/resources_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
@@ -61,32 +62,29 @@ void InitializeCommonControls() {
     }
 }
 
-// Stage 2: the versions that the pings report as "before this installation".
-void FindOlderVersions(WrapperState& state) {
-    if (!GetLatestTreKey(state.oldRuntimeVersion)) {
-        state.oldRuntimeVersion.clear();
+// The versions that the pings report as "before this installation".
+void FindOlderVersions(PriorInstallation& before) {
+    if (!GetLatestTreKey(before.oldRuntimeVersion)) {
+        before.oldRuntimeVersion.clear();
         logit("No Old TRE Version found\n");
     }
-    HKEY key = nullptr;
+    RegKey key;
     char version[kAutoUpdateVersionSize + 1] = {};
     DWORD size = kAutoUpdateVersionSize;
     DWORD type = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\Auto Update", 0,
-                      KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS &&
-        RegQueryValueExA(key, "AUVersion", nullptr, &type, reinterpret_cast<BYTE*>(version),
-                         &size) == ERROR_SUCCESS &&
+    if (RegKey::open(RegKey::localMachine32(), "SOFTWARE\\TekoSoft\\Auto Update",
+                     RegKey::OpenForRead, key) == ERROR_SUCCESS &&
+        RegQueryValueExA(key.handle(), "AUVersion", nullptr, &type,
+                         reinterpret_cast<BYTE*>(version), &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ) && version[0] != '\0') {
-        state.oldAutoUpdateVersion = version;
+        before.oldAutoUpdateVersion = version;
     } else {
-        state.oldAutoUpdateVersion = "XX";
+        before.oldAutoUpdateVersion = "XX";
         logit("No Old AU Version found\n");
-    }
-    if (key != nullptr) {
-        RegCloseKey(key);
     }
 }
 
-// Stage 3: a registry override of the description address, or the built-in one.
+// A registry override of the description address, or the built-in one.
 std::string DescriptionUrl() {
     char url[kDescriptionUrlSize] = {};
     if (ReadTekoSoftValue("InstallerXmlURL", url, sizeof url)) {
@@ -95,68 +93,69 @@ std::string DescriptionUrl() {
     return product::kDefaultDescriptionUrl;
 }
 
-// Stage 10: Windows XP and older get a warning; the installation goes on.
-void WarnAboutOldWindows(const WrapperState& state) {
+// Windows XP and older get a warning; the installation goes on.
+void WarnAboutOldWindows(const RunOptions& options) {
     if (SysInfo::osLevel() > 1) {
         return;
     }
-    if (!state.silent) {
-        const std::wstring family = AnsiToWide(product::kFamilyText);
-        const std::wstring address = AnsiToWide(product::kSystemRequirementsUrl);
+    if (!options.silent) {
+        const std::wstring family = tstrings::fromAnsi(product::kFamilyText);
+        const std::wstring address = tstrings::fromAnsi(product::kSystemRequirementsUrl);
         ShowMessage(FormatResourceText(IDS_OLD_WINDOWS_WARNING, family.c_str(), address.c_str()),
                     IDS_WARNING_CAPTION, MB_ICONINFORMATION | MB_TASKMODAL);
     }
     logit("This is an unsupported operationg system.");
 }
 
-// Stage 8: true when another installer holds the flag (the caller exits -1).
-bool AnotherInstallationIsRunning(const WrapperState& state) {
+// The run ends (-1) when another installer holds the flag.
+StageResult CheckNoOtherInstallation(const RunOptions& options) {
     std::string flagPath;
     if (!GetInstallFlagPath(flagPath)) {
         logit("Fail to get the file path for Teko install flag ");
-        return false;
+        return StageResult::goOn();
     }
     if (!IsInstallFlagHeld(flagPath)) {
-        return false;
+        return StageResult::goOn();
     }
-    if (!state.silent) {
+    if (!options.silent) {
         ShowMessage(LoadResourceText(IDS_INSTALL_IN_PROGRESS), IDS_INSTALL_IN_PROGRESS_CAPTION,
                     MB_ICONINFORMATION);
     }
     logit(
         "Another Teko installation is in progress. You must complete that installation before "
         "you can run this installer.");
-    return true;
+    return StageResult::exitWith(kExitAnotherInstallation);
 }
 
-void ShowUsage(const WrapperState& state) {
-    if (!state.silent) {
-        const std::wstring program = AnsiToWide(state.programArgument);
+void ShowUsage(const RunOptions& options) {
+    if (!options.silent) {
+        const std::wstring program = tstrings::fromAnsi(options.programArgument);
         ShowMessage(FormatResourceText(IDS_USAGE, program.c_str()), IDS_ERROR_CAPTION,
                     MB_ICONERROR);
     }
 }
 
-// Stage 14: room for the downloads on the drive of the user's data folder.
-bool CheckDiskSpace(const WrapperState& state) {
+// Room for the downloads on the drive of the user's data folder; without it the
+// run ends (-3) after the final clean-up.
+StageResult CheckDiskSpace(const RunOptions& options) {
     std::string userData;
     GetUserDataFolder(userData);
     char drive[_MAX_DRIVE] = {};
     _splitpath_s(userData.c_str(), drive, sizeof drive, nullptr, 0, nullptr, 0, nullptr, 0);
     const std::string root = std::string(drive) + "\\";
     if (HasEnoughDiskSpace(root.c_str())) {
-        return true;
+        return StageResult::goOn();
     }
-    if (!state.silent || state.downloadOnly) {
+    if (!options.silent || options.downloadOnly) {
         const std::wstring message =
             LoadResourceText(IDS_NOT_ENOUGH_DISK_SPACE) + LoadResourceText(IDS_RESOLVE_ISSUES);
-        if (state.downloadOnly) {
+        if (options.downloadOnly) {
             logit(tstrings::toUtf8(message));
         } else {
             ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
         }
     }
-    return false;
+    return StageResult::exitAfterCleanup(kExitNotEnoughDiskSpace);
 }
 
 void DeleteCountryOverride() {
@@ -169,94 +168,91 @@ void DeleteCountryOverride() {
 }
 
 void DeleteSilentInstallMarker() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft", 0, KEY_READ | KEY_WRITE, &key) ==
+    RegKey key;
+    if (RegKey::open(RegKey::localMachine(), "SOFTWARE\\TekoSoft", RegKey::OpenForWrite, key) ==
         ERROR_SUCCESS) {
-        RegDeleteKeyA(key, "SilentInstall");
-        RegCloseKey(key);
+        key.deleteSubkey("SilentInstall");
     }
 }
 
-// The final clean-up that every late exit passes through.
-int FinalCleanup(WrapperState& state) {
-    state.configuration.reset();
-    state.runtimeHold.release();
-    state.autoUpdateHold.release();
-    state.sponsorHold.release();
+// The final clean-up that every late exit passes through; returns the exit code.
+int FinalCleanup(RunOptions& options, WrapperState& state) {
+    options.configuration.reset();
+    Downloads& downloads = state.downloads;
+    downloads.runtimeHold.release();
+    downloads.autoUpdateHold.release();
+    state.sponsor.hold.release();
     for (const std::string* path :
-         {&state.packagePath, &state.sponsorLibraryPath, &state.autoUpdatePath}) {
+         {&downloads.packagePath, &state.sponsor.libraryPath, &downloads.autoUpdatePath}) {
         if (!path->empty()) DeleteUserFile(*path);
     }
-    state.workingFolder.remove();
+    downloads.workingFolder.remove();
     SetInstallStatus(nullptr);
     DeleteCountryOverride();
     DeleteSilentInstallMarker();
-    if (IsUpdaterMethod(state.method)) {
+    if (IsUpdaterMethod(options.method)) {
         ClearUpdaterLeftovers();
     }
     ReleaseInstallFlag();
-    logit("Wrapper exit code: " + tstrings::toString(state.resultCode));
-    return state.resultCode;
+    logit("Wrapper exit code: " + tstrings::toString(state.outcome.resultCode));
+    return state.outcome.resultCode;
 }
 
-// Stage 25.2: tells the package that nobody watches.
+// Tells the package that nobody watches.
 void CreateSilentInstallMarker() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TekoSoft\\SilentInstall", 0, nullptr, 0,
-                        KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegCloseKey(key);
-    }
+    RegKey key;
+    RegKey::open(RegKey::localMachine(), "SOFTWARE\\TekoSoft\\SilentInstall",
+                 RegKey::CreateForWrite, key);
 }
 
-// Stage 25.12: whether the completion page tells of the raised security level.
-bool LogSecurityLevel(const WrapperState& state) {
+// Whether the completion page tells of the raised security level.
+bool LogSecurityLevel(const RunOptions& options, const PriorInstallation& before) {
     bool medium = false;
     try {
-        medium = state.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
-                 state.configuration->GetIntValue(IntKey::WebTekoSecurityLevel) == 2;
+        medium = options.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
+                 options.configuration->GetIntValue(IntKey::WebTekoSecurityLevel) == 2;
     } catch (const std::exception& e) {
         logException(e, TDS_HERE);
     }
     if (medium) {
         logit("WEB_TEKO_SECURITY_LEVEL set to MED/2");
     }
-    const bool showMedToHigh = !medium && state.familyUpgrade;
+    const bool showMedToHigh = !medium && before.familyUpgrade;
     if (showMedToHigh) {
         logit("Upgrade install and Security level >2, show the Med->High Security text");
     }
     return showMedToHigh;
 }
 
-// Stage 25.15: the version that the package replaced, as it recorded it.
-void ReadReplacedVersion(WrapperState& state) {
-    if (state.oldRuntimeVersion.empty()) {
+// The version that the package replaced, as it recorded it.
+void ReadReplacedVersion(PriorInstallation& before) {
+    if (before.oldRuntimeVersion.empty()) {
         return;
     }
     const std::string keyName = std::string("SOFTWARE\\TekoSoft\\Teko Runtime Environment\\") +
                                 product::kRuntimeVersion + "\\MSI";
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    RegKey key;
+    if (RegKey::open(RegKey::localMachine(), keyName, RegKey::OpenForRead, key) != ERROR_SUCCESS) {
         logit("-- QueryCurMSIValue: Open failed.");
         return;
     }
     char version[kFromVersionSize + 1] = {};
     DWORD size = kFromVersionSize;
-    const LONG read = RegQueryValueExA(key, "FROMVERSIONFULL", nullptr, nullptr,
+    const LONG read = RegQueryValueExA(key.handle(), "FROMVERSIONFULL", nullptr, nullptr,
                                        reinterpret_cast<BYTE*>(version), &size);
-    RegCloseKey(key);
     if (read != ERROR_SUCCESS) {
         logit("-- QueryCurMSIValue: Query failed.");
     } else if (version[0] != '\0') {
-        state.oldRuntimeVersion = version;
+        before.oldRuntimeVersion = version;
     } else {
         logit("No old TRE version found for the same release\n");
     }
 }
 
-// Stage 24: the welcome and Change Folder pages after the download.
+// The welcome and Change Folder pages after the download.
 class WizardDialogs : public wizard::WizardPages {
   public:
-    explicit WizardDialogs(const WrapperState& state) : state_(state) {}
+    explicit WizardDialogs(const Installation& installation) : installation_(installation) {}
     int showWelcome(bool& changeFolder) override {
         CWelcomeDialog dialog;
         dialog.changeFolder = changeFolder;
@@ -265,104 +261,116 @@ class WizardDialogs : public wizard::WizardPages {
         return result;
     }
     int showChangeFolder(std::string& folder) override {
-        CChangeFolder dialog(state_.installDir);
+        CChangeFolder dialog(installation_.installDir);
         const int result = static_cast<int>(dialog.DoModal(nullptr));
         folder = tstrings::toAnsi(dialog.folder);
         return result;
     }
 
   private:
-    const WrapperState& state_;
+    const Installation& installation_;
 };
 
-// Stage 24; false when the run ends here (the caller runs the final clean-up).
-bool RunWizard(WrapperState& state) {
-    WizardDialogs pages(state);
-    const wizard::WizardOutcome outcome = wizard::runWizard(pages, state.changeFolderRequested);
-    if (outcome.folderChosen) state.installDir = outcome.folder;
-    if (outcome.dlgStatus == wizard::kNext) return true;
-    state.resultCode = outcome.resultCode;
-    if (state.resultCode != 0) SendPingAtExit(state, state.configuration.get(), 0, 0);
+// The wizard of an interactive run: the welcome page again, and the Change
+// Folder page when it was asked for. A cancel ends the run after the final
+// clean-up.
+StageResult RunWizard(const RunOptions& options, WrapperState& state) {
+    WizardDialogs pages(state.installation);
+    const wizard::WizardOutcome outcome =
+        wizard::runWizard(pages, state.installation.changeFolderRequested);
+    if (outcome.folderChosen) state.installation.installDir = outcome.folder;
+    if (outcome.dlgStatus == wizard::kNext) return StageResult::goOn();
+    state.outcome.resultCode = outcome.resultCode;
+    if (state.outcome.resultCode != 0) {
+        SendPingAtExit(state, options.configuration.get(), 0, 0);
+    }
     logit(tstrings::format("Exited install ChangeFolder dialog: dlgStatus=%d, return=%d\n",
-                           outcome.dlgStatus, state.resultCode));
-    return false;
+                           outcome.dlgStatus, state.outcome.resultCode));
+    return StageResult::exitAfterCleanup(state.outcome.resultCode);
 }
 
-// Stage 25.13 of an interactive run: the error page, or the completion panes.
-void ShowResultPage(const WrapperState& state, bool showMedToHigh) {
-    if (state.resultCode != 0) {
+// The result page of an interactive run: the error page, or the completion panes.
+void ShowResultPage(const RunOptions& options, const WrapperState& state, bool showMedToHigh) {
+    if (state.outcome.resultCode != 0) {
         CSetupCompleteError page;
-        page.errorCode = state.resultCode;
+        page.errorCode = state.outcome.resultCode;
         page.DoModal(nullptr);
         return;
     }
-    FinishUIInstallationWithSecurityPrompts(state.installDir, state.showVerifyPage, showMedToHigh,
-                                            state.method, state.sponsorOfferResult);
+    FinishUIInstallationWithSecurityPrompts(state.installation.installDir, options.showVerifyPage,
+                                            showMedToHigh, options.method,
+                                            state.sponsor.offerResult);
 }
 
-// Stage 25.1: the sponsor's offer, before anything is installed. False when
-// the user abandoned the installation in it (the run ends with -2). The library
-// is loaded only when its checks passed and it is still held as they left it.
-bool OfferSponsor(WrapperState& state) {
-    if (!state.sponsorsEnabled || state.sponsorStatus != kSponsorAccepted ||
-        !state.sponsorHold.held()) {
-        return true;
+// The sponsor's offer, before anything is installed. The user may abandon the
+// installation in it: the run then ends with -2 after the final clean-up. The
+// library is loaded only when its checks passed and it is still held as they
+// left it.
+StageResult OfferSponsor(const RunOptions& options, WrapperState& state) {
+    SponsorOffer& sponsor = state.sponsor;
+    if (!sponsor.enabled || sponsor.status != kSponsorAccepted || !sponsor.hold.held()) {
+        return StageResult::goOn();
     }
-    const int result = CallGetSponsorOffer(state.sponsorHold.path(), state.sponsorPreference);
+    const int result = CallGetSponsorOffer(sponsor.hold.path(), sponsor.preference);
     if (result != kSponsorOfferAbandoned) {
-        state.sponsorOfferResult = result;
-        return true;
+        sponsor.offerResult = result;
+        return StageResult::goOn();
     }
-    state.resultCode = kExitSponsorOfferAbandoned;
-    SendPingAtExit(state, state.configuration.get(), 0, 0);
+    state.outcome.resultCode = kExitSponsorOfferAbandoned;
+    SendPingAtExit(state, options.configuration.get(), 0, 0);
     logit("Exited install at Sponsor Offer Dialog");
-    return false;
+    return StageResult::exitAfterCleanup(kExitSponsorOfferAbandoned);
 }
 
-// Stage 25.11: the accepted offer is installed once the runtime is.
+// The accepted offer is installed once the runtime is.
 void DeployAcceptedOffer(const WrapperState& state) {
-    if (state.sponsorsEnabled && state.resultCode == 0 &&
-        state.sponsorOfferResult != kSponsorNoOffer &&
-        state.sponsorOfferResult != kSponsorOfferAbandoned) {
-        CallDeploySponsor(state.sponsorHold.path(), state.sponsorOfferResult,
-                          state.installerOptions);
+    const SponsorOffer& sponsor = state.sponsor;
+    if (sponsor.enabled && state.outcome.resultCode == 0 &&
+        sponsor.offerResult != kSponsorNoOffer && sponsor.offerResult != kSponsorOfferAbandoned) {
+        CallDeploySponsor(sponsor.hold.path(), sponsor.offerResult,
+                          state.installation.installerOptions);
     }
 }
 
-// Stage 25. An interactive run shows the progress dialog while Windows
-// Installer works and a result page afterwards. The caller runs the final
-// clean-up.
-void RunInstallation(WrapperState& state) {
-    if (!OfferSponsor(state)) return;
-    if (state.silent) CreateSilentInstallMarker();
+// The installation: the sponsor offer, Windows Installer with the progress
+// dialog of an interactive run, the auto-update component, the removal of
+// out-of-date runtimes and a result page (interactive), and the final ping.
+// However it goes, the run then ends after the final clean-up.
+StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
+    const StageResult offered = OfferSponsor(options, state);
+    if (!offered.goesOn()) return offered;
+    Installation& installation = state.installation;
+    Outcome& outcome = state.outcome;
+    if (options.silent) CreateSilentInstallMarker();
     const LONG cleared = ClearMSIStatus();
     if (cleared != 0) {
         logit(tstrings::format("initial ClearMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
                                static_cast<int>(cleared), static_cast<int>(GetLastError())));
-        state.resultCode = static_cast<int>(cleared);
-        return;
+        outcome.resultCode = static_cast<int>(cleared);
+        return StageResult::exitAfterCleanup(outcome.resultCode);
     }
-    if (!state.installDir.empty()) {
-        AppendInstallDir(state.installDir.c_str(), state.installerOptions);
+    if (!installation.installDir.empty()) {
+        AppendInstallDir(installation.installDir.c_str(), installation.installerOptions);
     }
-    logit(tstrings::format("szInstallerOptions = %s\n", state.installerOptions.c_str()));
-    if (!ExportRuntimeConfiguration(state)) {
+    logit(tstrings::format("szInstallerOptions = %s\n", installation.installerOptions.c_str()));
+    if (!ExportRuntimeConfiguration(options)) {
         // An installation that did not run is not reported as a success.
-        state.resultCode = kExitConfigurationExportFailed;
-        return;
+        outcome.resultCode = kExitConfigurationExportFailed;
+        return StageResult::exitAfterCleanup(outcome.resultCode);
     }
 
-    // Stage 25.6: the dialog creates the operation mailbox before anything reports to it.
+    // The dialog creates the operation mailbox before anything reports to it.
     std::unique_ptr<CSetupProgressDialog> progressDialog(new CSetupProgressDialog(0));
-    if (!state.silent) progressDialog->Create(GetDesktopWindow());
+    if (!options.silent) progressDialog->Create(GetDesktopWindow());
 
-    state.installerOptions = state.installerOptions + " " + state.transforms;
-    state.resultCode = ExecuteInstallation(state.configuration.get(), state.runtimeHold.path(),
-                                           state.installerOptions);
+    installation.installerOptions = installation.installerOptions + " " + options.transforms;
+    outcome.resultCode =
+        ExecuteInstallation(options.configuration.get(), state.downloads.runtimeHold.path(),
+                            installation.installerOptions);
     DWORD msiStatusA = 0;
     DWORD msiStatusB = 0;
-    if (state.resultCode != 0) {
-        RestoreRuntimeConfiguration(state);
+    if (outcome.resultCode != 0) {
+        RestoreRuntimeConfiguration(options);
         const LONG got = GetMSIStatus(msiStatusA, msiStatusB);
         if (got != 0) {
             logit(tstrings::format("GetMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
@@ -375,35 +383,44 @@ void RunInstallation(WrapperState& state) {
                 static_cast<int>(clearedAfter), static_cast<int>(GetLastError())));
         }
     }
-    if (state.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
+    if (options.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
         !disableDynamicBaselining()) {
         logit("Attempt to Disable Dynamic Baselines FAILED.\n");
     }
-    if (state.resultCode == 0) {
-        state.autoUpdateResult = InstallAutoUpdate(
-            state.autoUpdateHold.path(), state.configuration->IsEnabled(BoolKey::AutoUpdate));
+    if (outcome.resultCode == 0) {
+        outcome.autoUpdateResult =
+            InstallAutoUpdate(state.downloads.autoUpdateHold.path(),
+                              options.configuration->IsEnabled(BoolKey::AutoUpdate));
     }
     DeployAcceptedOffer(state);
-    const bool showMedToHigh = LogSecurityLevel(state);
+    const bool showMedToHigh = LogSecurityLevel(options, state.before);
     std::string removalPingText;  // the removal's results for the final ping
-    if (!state.silent) {
+    if (!options.silent) {
         progressDialog->Hide();
-        if (state.resultCode == 0) removalPingText = RunOutOfDateRemoval();
-        ShowResultPage(state, showMedToHigh);
+        if (outcome.resultCode == 0) removalPingText = RunOutOfDateRemoval();
+        ShowResultPage(options, state, showMedToHigh);
         progressDialog->Destroy();
     }
     RemoveLauncherCopies();
-    ReadReplacedVersion(state);
+    ReadReplacedVersion(state.before);
 
     char deployStatus[kDeployStatusSize] = "YY";
     DWORD size = sizeof deployStatus - 1;
     if (GetTreMetrics(nullptr, "RegDeployStatus", deployStatus, size) != ERROR_SUCCESS) {
         lstrcpynA(deployStatus, "YY", sizeof deployStatus);
     }
-    SendPingAtExit(state, state.configuration.get(), static_cast<int>(msiStatusA),
+    SendPingAtExit(state, options.configuration.get(), static_cast<int>(msiStatusA),
                    static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
-    // Stage 26.
+    // The progress dialog goes last: it owns the operation mailbox.
     progressDialog.reset();
+    return StageResult::exitAfterCleanup(outcome.resultCode);
+}
+
+// The options reach the parts of the run state that start from them.
+void StartFromTheOptions(const RunOptions& options, WrapperState& state) {
+    state.installation.installDir = options.installDir;
+    state.sponsor.enabled = options.sponsorsAllowed;
+    state.sponsor.preference = options.sponsorPreference;
 }
 
 }  // namespace
@@ -411,70 +428,62 @@ void RunInstallation(WrapperState& state) {
 int RunInstaller() {
     // Before anything could load a library by name.
     restrictLibrarySearch();
+    // The options outlive the run state: the holds close before the options go.
+    RunOptions options;
     WrapperState state;
     DeleteStaleBaseImages();
-    state.familyUpgrade = IsThisAFamilyUpgrade();
+    state.before.familyUpgrade = IsThisAFamilyUpgrade() != 0;
     ComInitializer com;  // released after the last record of every exit below
     InitializeCommonControls();
 
-    FindOlderVersions(state);
+    FindOlderVersions(state.before);
     SetInstallStatus(nullptr);
-    state.installerOptions = " ";
-    state.descriptionUrl = DescriptionUrl();
+    options.descriptionUrl = DescriptionUrl();
 
-    if (!LoadOptions(state, GetCommandLineW())) {
-        return kExitOptionsNotLoaded;
-    }
+    // Each stage goes on, or says how the run ends; only this function ends it.
+    const auto endOf = [&](const StageResult& result) {
+        state.outcome.resultCode = result.code();
+        return result.needsCleanup() ? FinalCleanup(options, state) : result.code();
+    };
+    StageResult result = LoadOptions(options, GetCommandLineW());
+    if (!result.goesOn()) return endOf(result);
     // Every text from here on is in the UI language.
-    setResourceLanguage(state.uiLanguage);
-    if (RunDialogTestSwitches(state) || RunConfigErrorTestSwitch(state)) {
-        return kExitTestSwitch;
-    }
-    AddPassThroughOptions(state);
+    setResourceLanguage(options.uiLanguage);
+    result = RunDialogTestSwitches(options);
+    if (!result.goesOn()) return endOf(result);
+    result = RunConfigErrorTestSwitch(options);
+    if (!result.goesOn()) return endOf(result);
+    AddPassThroughOptions(options, state.installation);
+    StartFromTheOptions(options, state);
 
-    if (AnotherInstallationIsRunning(state)) {
-        return kExitAnotherInstallation;
-    }
-    switch (CheckExistingInstallation(state.staticInstall, state.silent)) {
-        case 0:
-            LOG_INFO("A newer TRE  build already exists. Exit install");
-            return kExitNewerBuildInstalled;
-        case -1:
-            return kExitStaticCopyInstalled;
-        default:
-            break;
-    }
-    WarnAboutOldWindows(state);
-    if (!SetInstallFlag()) {
-        return kExitInstallFlagNotSet;
-    }
-    if (state.showUsage) {
-        ShowUsage(state);
-        state.resultCode = kExitUsage;
-        return FinalCleanup(state);
+    result = CheckNoOtherInstallation(options);
+    if (!result.goesOn()) return endOf(result);
+    result = CheckExistingInstallation(options.staticInstall, options.silent);
+    if (!result.goesOn()) return endOf(result);
+    WarnAboutOldWindows(options);
+    if (!SetInstallFlag()) return endOf(StageResult::exitWith(kExitInstallFlagNotSet));
+    if (options.showUsage) {
+        ShowUsage(options);
+        return endOf(StageResult::exitAfterCleanup(kExitUsage));
     }
     // The pings report the method that the options chose.
-    SetPingMethod(state.method);
-    const int unreachable = CheckDescriptionReachable(state);
-    if (unreachable != 0) {
-        return unreachable;
-    }
-    if (!CheckDiskSpace(state)) {
-        state.resultCode = kExitNotEnoughDiskSpace;
-        return FinalCleanup(state);
-    }
-    const DownloadStagesResult download = RunDownloadStages(state);
-    if (download.exit) {
-        state.resultCode = download.code;
-        return download.finalCleanup ? FinalCleanup(state) : download.code;
-    }
+    SetPingMethod(options.method);
+    result = CheckDescriptionReachable(options, state.sponsor);
+    if (!result.goesOn()) return endOf(result);
+    result = CheckDiskSpace(options);
+    if (!result.goesOn()) return endOf(result);
+    result = RunDownloadStages(options, state);
+    if (!result.goesOn()) return endOf(result);
 
-    // Stage 23: the method reaches the package when pings are on.
-    if (pingState().pingsEnabled && state.method.size() >= 2) {
-        state.installerOptions += " METHOD=" + msi::quotePropertyValue(state.method) + " ";
+    // The method reaches the package when pings are on.
+    if (pingState().pingsEnabled && options.method.size() >= 2) {
+        state.installation.installerOptions +=
+            " METHOD=" + msi::quotePropertyValue(options.method) + " ";
     }
-    // Stage 24: a silent run has no wizard.
-    if (!state.silent && !RunWizard(state)) return FinalCleanup(state);
-    RunInstallation(state);
-    return FinalCleanup(state);
+    // A silent run has no wizard.
+    if (!options.silent) {
+        result = RunWizard(options, state);
+        if (!result.goesOn()) return endOf(result);
+    }
+    return endOf(RunInstallation(options, state));
 }

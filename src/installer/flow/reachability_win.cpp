@@ -4,10 +4,9 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/messages_win.h"
 #include "installer/flow/install_flag_win.h"
-#include "installer/flow/messages_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
-#include "installer/flow/wrapper_state.h"
 #include "net/net_utils_win.h"
 #include "product/product_settings.h"
 #include "resources/resource_ids.h"
@@ -18,35 +17,36 @@ bool IsPackageUrl(const std::string& url) {
 
 namespace {
 
+// The answer of one check: 0 go on, kAskAgain when the user chose Retry in the
+// connection-help dialog, otherwise the exit code.
 const int kAskAgain = 1;
 
-// One check; kAskAgain when the user chose Retry in the connection-help dialog.
-int CheckDescriptionOnce(WrapperState& state) {
-    switch (NetUtils::isResourceReachable(state.descriptionUrl)) {
+int CheckDescriptionOnce(const RunOptions& options, SponsorOffer& sponsor) {
+    switch (NetUtils::isResourceReachable(options.descriptionUrl)) {
         case NetUtils::kReachable:
             return 0;
         case NetUtils::kProxyAuthRequired:
-            state.sponsorsEnabled = 0;
+            sponsor.enabled = false;
             return 0;
         case NetUtils::kNotFound:
-            if (IsPackageUrl(state.descriptionUrl)) {
-                if (!state.silent) {
-                    const std::wstring page = AnsiToWide(product::kDownloadPageUrl);
+            if (IsPackageUrl(options.descriptionUrl)) {
+                if (!options.silent) {
+                    const std::wstring page = tstrings::fromAnsi(product::kDownloadPageUrl);
                     ShowMessage(FormatResourceText(IDS_FILES_UNAVAILABLE, page.c_str()),
                                 IDS_ERROR_CAPTION, MB_OK);
                 }
                 ReleaseInstallFlag();
                 return kExitPackageNotFound;
             }
-            if (!state.silent) {
-                const std::wstring url = AnsiToWide(state.descriptionUrl);
+            if (!options.silent) {
+                const std::wstring url = tstrings::fromAnsi(options.descriptionUrl);
                 ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()),
                             IDS_ERROR_CAPTION, MB_OK);
             }
             ReleaseInstallFlag();
             return kExitDescriptionUnreachable;
         default:
-            if (!state.silent) {
+            if (!options.silent) {
                 CErrorHelpDialog dialog;
                 dialog.messageId = IDS_CONNECTION_SETTINGS;
                 const INT_PTR answer = dialog.DoModal(nullptr);
@@ -64,9 +64,10 @@ int CheckDescriptionOnce(WrapperState& state) {
 
 }  // namespace
 
-int CheckDescriptionReachable(WrapperState& state) {
+StageResult CheckDescriptionReachable(const RunOptions& options, SponsorOffer& sponsor) {
     for (;;) {
-        const int answer = CheckDescriptionOnce(state);
-        if (answer != kAskAgain) return answer;
+        const int answer = CheckDescriptionOnce(options, sponsor);
+        if (answer == 0) return StageResult::goOn();
+        if (answer != kAskAgain) return StageResult::exitWith(answer);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
+#include "installer/common/test_hooks.h"
 #include "scrub/inventory_win.h"
 #include "scrub/scripted_page_host_win.h"
 #include "scrub/sequence_win.h"
@@ -17,31 +18,24 @@ namespace {
 // script of page notifications named by TDS_TEST_REMOVAL_PAGES (end-to-end
 // tests run where no HTML engine exists).
 std::unique_ptr<tscrub::PageHost> MakePageHost() {
-#ifdef TDS_TEST_SEAMS
-    if (const char* url = std::getenv("TDS_TEST_LATEST_VERSIONS_URL")) {
+    if (const char* url = testhooks::latestVersionsUrl()) {
         tscrub::setLatestVersionsUrlForTesting(url);
     }
-    if (const char* path = std::getenv("TDS_TEST_REMOVAL_PAGES")) {
+    if (const char* path = testhooks::removalPagesScript()) {
         std::ifstream file(path, std::ios::binary);
         const std::string steps((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
         return std::unique_ptr<tscrub::PageHost>(
             new tscrub::ScriptedPageHost(tscrub::ScriptedPageHost::parse(steps)));
     }
-#endif
     return std::unique_ptr<tscrub::PageHost>(new tscrub::BrowserPageHost());
 }
 
 }  // namespace
 
 std::string RunOutOfDateRemoval() {
-    try {
+    return guarded(TDS_CATCH_SITE, std::string(), [&] {
         const std::unique_ptr<tscrub::PageHost> host = MakePageHost();
         return tscrub::runSequence(*host).createUninstallPing();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
-    return std::string();
+    });
 }

@@ -1,15 +1,15 @@
 #include "installer/flow/test_switches_win.h"
 
 #include "config/install_config_keys.h"
+#include "foundation/all_utils.h"
 #include "installer/completion/completion_win.h"
+#include "installer/completion/setup_complete_win.h"
 #include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/wizard/retry_splash_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
-#include "installer/wizard/setup_complete_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
-#include "platform/all_utils.h"
 #include "progress/operation_sequence_win.h"
 #include "resources/resource_ids.h"
 
@@ -24,12 +24,12 @@ void ShowProgressSample() {
 
 }  // namespace
 
-bool RunDialogTestSwitches(const WrapperState& state) {
-    const InstallConfigData& config = *state.configuration;
+StageResult RunDialogTestSwitches(const RunOptions& options) {
+    const InstallConfigData& config = *options.configuration;
     if (config.IsEnabled(BoolKey::TestFinalDialog)) {
         logit("TEST_FINAL_DIALOG enabled.");
         completion::SetupCompleteData data;
-        InitSetupCompleteData(data, true, state.showVerifyPage, true, 0);
+        InitSetupCompleteData(data, true, options.showVerifyPage, true, 0);
         CSetupComplete dialog(data);
         dialog.DoModal(nullptr);
         ProcessSetupCompleteData(data, "");
@@ -47,7 +47,7 @@ bool RunDialogTestSwitches(const WrapperState& state) {
         dialog.DoModal(nullptr);
     } else if (config.IsEnabled(BoolKey::TestChangeDialog)) {
         logit("TEST_CHANGE_DIALOG enabled.");
-        CChangeFolder dialog(state.installDir);
+        CChangeFolder dialog(options.installDir);
         dialog.DoModal(nullptr);
     } else if (config.IsEnabled(BoolKey::TestErrorHelpDialog)) {
         logit("TEST_ERRORHELP_DIALOG enabled.");
@@ -59,7 +59,7 @@ bool RunDialogTestSwitches(const WrapperState& state) {
         CRetrySplashScreen dialog;
         dialog.DoModal(nullptr);
     } else {
-        return false;
+        return StageResult::goOn();
     }
-    return true;
+    return StageResult::exitWith(kExitTestSwitch);
 }

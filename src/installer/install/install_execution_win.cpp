@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "au/au_config_win.h"
+#include "foundation/all_utils.h"
+#include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "foundation/version.h"
-#include "installer/flow/existing_installation_win.h"
-#include "platform/all_utils.h"
 #include "platform/executor_win.h"
-#include "platform/file_path.h"
 #include "platform/file_utils_win.h"
+#include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "product/product_settings.h"

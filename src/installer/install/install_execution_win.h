@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/exit_codes.h"
+#include "installer/common/exit_codes.h"
 #include "msi/msi_action.h"
 
 class InstallConfigData;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
+#include "installer/common/install_paths_win.h"
 #include "installer/packages/package_digests.h"
-#include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 #include "platform/unique_handle_win.h"
 #include "product/trusted_source.h"
@@ -62,17 +62,6 @@ int integrityResult(LONG trust) {
         return kIntegrityTrusted;
     }
     return trust == TRUST_E_SUBJECT_NOT_TRUSTED ? kIntegrityNotTrusted : kIntegrityFailed;
-}
-
-std::wstring ansiToWide(const char* text) {
-    const int size = MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, nullptr, 0);
-    if (size <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, &wide[0], size);
-    wide.resize(size - 1);
-    return wide;
 }
 
 // The digest check writes its records under this one name.
@@ -301,7 +290,7 @@ int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hol
         return kIntegrityFailed;
     }
     const bool trustedSource = sourceUrl == nullptr || IsTrustedSource(sourceUrl);
-    const std::wstring widePath = ansiToWide(path);
+    const std::wstring widePath = tstrings::fromAnsi(path, CP_THREAD_ACP);
     LONG trust = checkTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), widePath);
     if (trust == 0 && (trustedSource || !mayAskUser)) {
         return kIntegrityTrusted;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/win.h"
-#include "installer/exit_codes.h"
+#include "installer/common/exit_codes.h"
 #include "installer/packages/package_hold_win.h"
 
 // Size of the caller's diagnostic text buffer that the checks fill.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "installer/packages/package_digests.h"
-#include "installer/packages/package_test_support_win.h"
 #include "scrub/tcleaner.h"
 #include "support/log_tail.h"
+#include "support/packages_win.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
+#include "installer/common/install_paths_win.h"
 #include "product/product_settings.h"
 
 namespace {

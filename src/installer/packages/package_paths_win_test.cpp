@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/flow/install_paths_win.h"
-#include "installer/packages/package_test_support_win.h"
+#include "installer/common/install_paths_win.h"
 #include "support/log_tail.h"
+#include "support/packages_win.h"
 #include "support/unix_link_win.h"
 
 namespace {

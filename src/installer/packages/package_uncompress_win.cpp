@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/packages/package_integrity_win.h"
 #include "lzma/lzma_alone_decoder.h"
-#include "platform/all_utils.h"
 #include "platform/file_utils_win.h"
 #include "platform/unique_handle_win.h"
 

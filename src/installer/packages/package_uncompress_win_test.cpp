@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "installer/packages/package_integrity_win.h"
-#include "installer/packages/package_test_support_win.h"
 #include "platform/unique_handle_win.h"
 #include "support/log_tail.h"
+#include "support/packages_win.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/tstrings.h"
-#include "installer/packages/package_test_support_win.h"
 #include "support/access_list_win.h"
+#include "support/packages_win.h"
 
 namespace {
 

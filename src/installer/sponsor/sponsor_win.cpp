@@ -6,19 +6,19 @@
 
 #include <vector>
 
+#include "foundation/all_utils.h"
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/install_paths_win.h"
-#include "installer/flow/messages_win.h"
+#include "installer/common/install_paths_win.h"
+#include "installer/common/messages_win.h"
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
 #include "installer/sponsor/sponsor_options.h"
 #include "metrics/install_metrics_win.h"
-#include "platform/all_utils.h"
 #include "platform/dll_win.h"
-#include "platform/file_path.h"
 #include "platform/file_utils_win.h"
 #include "product/product_settings.h"
 #include "product/trusted_source.h"
@@ -38,7 +38,7 @@ typedef int(WINAPI DeploySponsorFn)(int offerResult, const char* value);
 template <class Function, class Call>
 int CallExport(const std::string& path, const char* name, Call call) {
     try {
-        const Dll library = Dll::loadFromItsFolder(AnsiToWide(path));
+        const Dll library = Dll::loadFromItsFolder(tstrings::fromAnsi(path));
         void* address = library.getProcAddress(name);
         if (address == nullptr) {
             LOG_ERROR("teko_sp.dll has no export " << name);
@@ -97,7 +97,7 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
 }  // namespace
 
 std::string SignerSubject(const std::string& path) {
-    const std::wstring widePath = AnsiToWide(path);
+    const std::wstring widePath = tstrings::fromAnsi(path);
     DWORD encoding = 0;
     HCERTSTORE store = nullptr;
     HCRYPTMSG message = nullptr;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "installer/exit_codes.h"
+#include "installer/common/exit_codes.h"
 #include "installer/packages/package_hold_win.h"
 
 // Offer results the installer knows: nothing accepted, the user abandoned the

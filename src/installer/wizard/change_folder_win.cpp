@@ -2,11 +2,12 @@
 
 #include <shlobj.h>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
-#include "platform/all_utils.h"
+#include "platform/reg_key_win.h"
 #include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
@@ -36,16 +37,16 @@ class ScopedItemList {
 }  // namespace
 
 std::string DefaultInstallFolder() {
-    HKEY key = nullptr;
+    RegKey key;
     char programFiles[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                0, KEY_READ, &key);
+    LONG result =
+        RegKey::open(RegKey::localMachine(), "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                     RegKey::OpenForRead, key);
     if (result == ERROR_SUCCESS) {
-        result = RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type,
+        result = RegQueryValueExA(key.handle(), "ProgramFilesDir", nullptr, &type,
                                   reinterpret_cast<BYTE*>(programFiles), &size);
-        RegCloseKey(key);
     }
     if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) ||
         programFiles[0] == '\0') {
@@ -58,7 +59,7 @@ CChangeFolder::CChangeFolder(const std::string& installDirOption) : Dialog(IDD_C
     const std::string proposed =
         installDirOption.empty() ? DefaultInstallFolder() : installDirOption;
     // INSTALLDIR and the registry value are in the ANSI code page.
-    folder = AnsiToWide(proposed).substr(0, kFolderChars);
+    folder = tstrings::fromAnsi(proposed).substr(0, kFolderChars);
 }
 
 BOOL CChangeFolder::OnInitDialog() {

@@ -7,7 +7,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
 #include "installer/wizard/png_picture_win.h"
 #include "installer/wizard/wizard_logic.h"
 #include "platform/resources_win.h"

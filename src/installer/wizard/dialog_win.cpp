@@ -11,6 +11,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/test_hooks.h"
 #include "installer/wizard/wizard_logic.h"
 #include "platform/browsers_win.h"
 #include "platform/resources_win.h"
@@ -63,15 +64,13 @@ BOOL CALLBACK OpenLinksWithSpace(HWND child, LPARAM unused) {
     return TRUE;
 }
 
-#ifdef TDS_TEST_SEAMS
-// TDS_TEST_FAIL_DIALOGS lists templates ("109" or "110@2" for the second
-// showing of 110, separated by commas) that the test build's installer
-// cannot make, as when Windows refuses a dialog.
+// The templates that the test build's installer cannot make, as when Windows
+// refuses a dialog (testhooks::failedDialogs).
 bool failForTesting(UINT templateId) {
+    const char* list = testhooks::failedDialogs();
+    if (list == nullptr) return false;
     static std::map<UINT, int> shown;
     const int showing = ++shown[templateId];
-    const char* list = std::getenv("TDS_TEST_FAIL_DIALOGS");
-    if (list == nullptr) return false;
     std::vector<std::string> entries;
     tstrings::split(list, ",", entries);
     for (const std::string& entry : entries) {
@@ -82,7 +81,6 @@ bool failForTesting(UINT templateId) {
     }
     return false;
 }
-#endif
 
 }  // namespace
 
@@ -97,13 +95,11 @@ INT_PTR Dialog::DoModal(HWND parent) {
     ignoredKeys_ = false;
     try {
         const DLGTEMPLATE* dialogTemplate = loadDialogTemplate(templateId_);
-#ifdef TDS_TEST_SEAMS
         if (failForTesting(templateId_)) {
             LOG_ERROR("DialogBoxIndirectParam(" << templateId_ << ") failed for the test");
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return -1;
         }
-#endif
         if (runningPages.empty()) {
             messageFilter =
                 SetWindowsHookExW(WH_MSGFILTER, FilterMessage, nullptr, GetCurrentThreadId());
@@ -258,16 +254,8 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
         dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
     }
     if (dialog == nullptr) return FALSE;
-    INT_PTR result = FALSE;
-    try {
-        result = dialog->handle(message, wParam, lParam);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        result = TRUE;
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-        result = TRUE;
-    }
+    const INT_PTR result = guarded(TDS_CATCH_SITE, static_cast<INT_PTR>(TRUE),
+                                   [&] { return dialog->handle(message, wParam, lParam); });
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, DWLP_USER, 0);
         dialog->hwnd_ = nullptr;

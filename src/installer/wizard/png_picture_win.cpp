@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/com_ptr_win.h"
+
 namespace wizard {
 namespace {
 
@@ -24,35 +26,24 @@ const INT kPixelFormat32bppArgb = 0x26200A;
 // Opaque white: the pictures have no transparent pixels.
 const DWORD kBackground = 0xFFFFFFFF;
 
-// A stream over a copy of the resource's bytes, released when the owner ends.
-class ScopedStream {
-  public:
-    ~ScopedStream() {
-        if (stream_ != nullptr) stream_->Release();
+// A stream over a copy of `size` bytes from `data`; false when out of memory.
+bool openStreamCopy(const void* data, DWORD size, ComPtr<IStream>& stream) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory == nullptr) return false;
+    void* bytes = GlobalLock(memory);
+    if (bytes == nullptr) {
+        GlobalFree(memory);
+        return false;
     }
-    // Copies `size` bytes from `data` into a new stream; false when out of memory.
-    bool open(const void* data, DWORD size) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-        if (memory == nullptr) return false;
-        void* bytes = GlobalLock(memory);
-        if (bytes == nullptr) {
-            GlobalFree(memory);
-            return false;
-        }
-        std::memcpy(bytes, data, size);
-        GlobalUnlock(memory);
-        // The stream frees the memory when released.
-        if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream_))) {
-            GlobalFree(memory);
-            stream_ = nullptr;
-        }
-        return stream_ != nullptr;
+    std::memcpy(bytes, data, size);
+    GlobalUnlock(memory);
+    // The stream frees the memory when released.
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.out()))) {
+        GlobalFree(memory);
+        stream.reset();
     }
-    IStream* get() const { return stream_; }
-
-  private:
-    IStream* stream_ = nullptr;
-};
+    return static_cast<bool>(stream);
+}
 
 // A new GDI+ bitmap of `image` scaled by dpi / 96, or nullptr.
 void* scaledImage(const GdiPlus& gdiplus, void* image, int dpi) {
@@ -99,9 +90,9 @@ HBITMAP loadPngPicture(UINT id, int dpi) {
     const DWORD size = found != nullptr ? SizeofResource(program, found) : 0;
     if (data == nullptr || size == 0) return nullptr;
 
-    ScopedStream stream;
+    ComPtr<IStream> stream;
     GdiPlus gdiplus;
-    if (gdiplus.module() == nullptr || !stream.open(data, size)) return nullptr;
+    if (gdiplus.module() == nullptr || !openStreamCopy(data, size, stream)) return nullptr;
     auto fromStream = gdiplus.function<FromStreamFunction>("GdipCreateBitmapFromStream");
     auto toBitmap = gdiplus.function<ToBitmapFunction>("GdipCreateHBITMAPFromBitmap");
     auto dispose = gdiplus.function<DisposeImageFunction>("GdipDisposeImage");

@@ -38,7 +38,7 @@ ProgressPicture::~ProgressPicture() {
         if (auto dispose = gdiplus_->function<DisposeImageFunction>("GdipDisposeImage"))
             dispose(image_);
     }
-    if (stream_ != nullptr) stream_->Release();
+    stream_.reset();
 }
 
 void ProgressPicture::load() {
@@ -46,9 +46,9 @@ void ProgressPicture::load() {
     if (!pictureBytes_.empty()) {
         gdiplus_ = std::make_unique<GdiPlus>();
         auto loadImage = gdiplus_->function<LoadImageFunction>("GdipLoadImageFromStream");
-        stream_ = SHCreateMemStream(reinterpret_cast<const BYTE*>(pictureBytes_.data()),
-                                    static_cast<UINT>(pictureBytes_.size()));
-        if (loadImage == nullptr || stream_ == nullptr || loadImage(stream_, &image_) != 0) {
+        stream_.attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(pictureBytes_.data()),
+                                         static_cast<UINT>(pictureBytes_.size())));
+        if (loadImage == nullptr || !stream_ || loadImage(stream_.get(), &image_) != 0) {
             image_ = nullptr;
         }
     }

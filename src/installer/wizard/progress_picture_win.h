@@ -14,6 +14,7 @@
 
 #include "installer/wizard/gdiplus_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
+#include "platform/com_ptr_win.h"
 
 struct IStream;
 
@@ -44,7 +45,7 @@ class ProgressPicture {
     UINT fallbackBitmap_;
     bool loaded_ = false;
     std::unique_ptr<GdiPlus> gdiplus_;  // started only for a fetched picture
-    IStream* stream_ = nullptr;         // the picture's bytes, read by GDI+ while `image_` lives
+    ComPtr<IStream> stream_;            // the picture's bytes, read by GDI+ while `image_` lives
     void* image_ = nullptr;             // a GDI+ image of `gdiplus_`
     ScopedBitmap bitmap_;
     int bitmapDpi_ = 0;

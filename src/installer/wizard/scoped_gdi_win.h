@@ -1,42 +1,18 @@
 // Scoped owners of GDI objects: a font, brush or bitmap that the dialogs
-// create is deleted when its owner ends or is given another one. Stock
-// objects are never owned.
+// create is deleted when its owner ends or is given another one (the family
+// of handle owners of scoped_handle_win.h); device contexts are released or
+// deleted with what was selected into them put back. Stock objects are never
+// owned.
 #pragma once
 
 #include "foundation/win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace wizard {
 
-template <class T>
-class ScopedGdiObject {
-  public:
-    ScopedGdiObject() = default;
-    explicit ScopedGdiObject(T object) : object_(object) {}
-    ~ScopedGdiObject() { reset(); }
-    ScopedGdiObject(const ScopedGdiObject&) = delete;
-    ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
-
-    T get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-    // Gives the object up without deleting it.
-    T release() {
-        T object = object_;
-        object_ = nullptr;
-        return object;
-    }
-    // Deletes the object held (if any) and holds `object` instead.
-    void reset(T object = nullptr) {
-        if (object_ != nullptr && object_ != object) DeleteObject(object_);
-        object_ = object;
-    }
-
-  private:
-    T object_ = nullptr;
-};
-
-typedef ScopedGdiObject<HFONT> ScopedFont;
-typedef ScopedGdiObject<HBRUSH> ScopedBrush;
-typedef ScopedGdiObject<HBITMAP> ScopedBitmap;
+using ScopedFont = ScopedGdiObject<HFONT>;
+using ScopedBrush = ScopedGdiObject<HBRUSH>;
+using ScopedBitmap = ScopedGdiObject<HBITMAP>;
 
 // A device context of a window, released when the owner ends.
 class ScopedWindowDc {

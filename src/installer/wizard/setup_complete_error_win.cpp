@@ -1,6 +1,6 @@
 #include "installer/wizard/setup_complete_error_win.h"
 
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
 #include "resources/resource_ids.h"
 
 using wizard::FontKind;

@@ -37,13 +37,7 @@ CSetupProgressDialog::CSetupProgressDialog(int twoPhase)
       picture_(wizard::acceptedPromoPicture(), IDB_PROGRESS_PICTURE) {}
 
 CSetupProgressDialog::~CSetupProgressDialog() {
-    try {
-        Stop();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-    }
+    guarded(TDS_CATCH_SITE, [&] { Stop(); });
 }
 
 void CSetupProgressDialog::setValue(int position) {
@@ -78,7 +72,7 @@ bool CSetupProgressDialog::OnCommand(WORD id, WORD code, HWND control) {
 }
 
 void CSetupProgressDialog::run() {
-    try {
+    const bool ran = guarded(TDS_CATCH_SITE, false, [&] {
         const HWND window = window_;
         if (window != nullptr) {
             ShowWindowAsync(window, SW_SHOW);
@@ -93,13 +87,9 @@ void CSetupProgressDialog::run() {
         } else {
             runPhase(*this);
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        LOG_ERROR("CSetupProgressDialog::run");
-    } catch (...) {
-        logUnknownException(TDS_HERE);
-        LOG_ERROR("CSetupProgressDialog::run");
-    }
+        return true;
+    });
+    if (!ran) LOG_ERROR("CSetupProgressDialog::run");
     const HWND window = window_;
     if (window != nullptr) ShowWindowAsync(window, SW_HIDE);
     ipc::Mutex::Lock lock(condition_.getMutex());

@@ -4,7 +4,8 @@
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
+#include "platform/reg_key_win.h"
 #include "product/product_settings.h"
 #include "resources/resource_ids.h"
 
@@ -25,13 +26,11 @@ bool ConfirmCancel(HWND owner) {
 }
 
 void RecordDecline() {
-    HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr);
+    RegKey key;
+    LONG result = RegKey::open(RegKey::localMachine(), kTekoSoftKey, RegKey::CreateForWrite, key);
     if (result == ERROR_SUCCESS) {
-        result = RegSetValueExA(key, "InstallStatus", 0, REG_SZ,
+        result = RegSetValueExA(key.handle(), "InstallStatus", 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(kDecline), sizeof kDecline);
-        RegCloseKey(key);
     }
     if (result != ERROR_SUCCESS) LOG_ERROR("Writing InstallStatus failed with " << result);
 }

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "foundation/all_utils.h"
 #include "foundation/logger.h"
-#include "platform/all_utils.h"
 
 namespace wizard {
 namespace {

@@ -7,7 +7,7 @@
 #include <bitset>
 #include <string>
 
-#include "installer/exit_codes.h"
+#include "installer/common/exit_codes.h"
 
 namespace wizard {
 

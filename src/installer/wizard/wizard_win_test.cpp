@@ -1,50 +1,33 @@
 // The wizard's windows under the real user interface: texts from the string
-// table, SysLink links, the fonts, the progress dialog's bar and worker, the
-// download dialog with a stand-in download, and the welcome page's answers.
+// table, SysLink links, the fonts, the progress dialog's bar and worker, and
+// the welcome page's answers.
 #include "foundation/win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include "foundation/tstrings.h"
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
+#include "installer/wizard/change_folder_win.h"
 #include "installer/wizard/dialog_look_win.h"
 #include "installer/wizard/dialog_win.h"
-#include "installer/wizard/change_folder_win.h"
-#include "installer/wizard/download_dialog_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "installer/wizard/setup_complete_error_win.h"
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "platform/resources_win.h"
+#include "platform/unique_handle_win.h"
 #include "progress/chunked_progress.h"
 #include "progress/operation_sequence_win.h"
 #include "progress/progress_updater_filter.h"
-#include "platform/unique_handle_win.h"
 #include "resources/resource_ids.h"
 #include "support/eventually_win.h"
 
 namespace {
 
-// Polls `condition` while dispatching this thread's messages.
-bool eventuallyDispatching(const std::function<bool()>& condition,
-                           DWORD ms = testsupport::kBoundMs) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    while (!condition()) {
-        if (GetTickCount64() > deadline) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
+using testsupport::eventuallyDispatching;
 
 std::wstring windowText(HWND window) {
     wchar_t text[1024] = {};
@@ -155,63 +138,6 @@ TEST_F(WizardWinTest, ProgressDialogClampsAndMapsTwoPhasesOntoHalves) {
     EXPECT_EQ(574, dialog.getValue());
     phaseTwo.skipTo(0);
     EXPECT_EQ(1000, dialog.getValue());
-}
-
-// The download as a test drives it.
-class ScriptedWorker : public DownloadWorker {
-  public:
-    ScriptedWorker() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    void start(DownloadHost& h) override { host = &h; }
-    void cancel() override {
-        cancelled = true;
-        SetEvent(done_.get());
-    }
-    HANDLE doneEvent() override { return done_.get(); }
-    bool failed() const override { return failedFlag; }
-    int errorCode() const override { return code; }
-    void setErrorCode(int c) override { code = c; }
-    int jobError() const override { return 0; }
-    void end(bool success) {
-        failedFlag = !success;
-        host->finished(success);
-        SetEvent(done_.get());
-    }
-
-    DownloadHost* host = nullptr;
-    bool cancelled = false;
-    bool failedFlag = false;
-    int code = 0;
-
-  private:
-    UniqueHandle done_;
-};
-
-TEST_F(WizardWinTest, DownloadDialogShowsTheEstimateAndEndsWhenTheDownloadDoes) {
-    for (bool success : {true, false}) {
-        SCOPED_TRACE(success);
-        ScriptedWorker worker;
-        CDownloadDialog dialog(worker, false);
-        const HWND window = dialog.Create(nullptr);
-        ASSERT_NE(nullptr, window);
-        ASSERT_NE(nullptr, worker.host) << "the dialog starts its download";
-        // Before the first byte the estimate stays empty.
-        SendMessageW(window, WM_TIMER, 1000, 0);
-        EXPECT_EQ(L"", windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)));
-        worker.host->reportProgress(500, 1000);
-        SendMessageW(window, WM_TIMER, 1000, 0);
-        EXPECT_EQ(
-            0u,
-            windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)).find(L"Estimated time left: "));
-        EXPECT_EQ(50, SendDlgItemMessageW(window, IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
-        // Enter does not pass for the end of the download.
-        SendMessageW(window, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(IsWindow(window));
-        // The worker's end closes the dialog without asking anything.
-        worker.end(success);
-        EXPECT_TRUE(eventuallyDispatching([&] { return !IsWindow(window); }));
-        EXPECT_FALSE(dialog.cancelled());
-        EXPECT_FALSE(worker.cancelled);
-    }
 }
 
 TEST_F(WizardWinTest, WelcomePageKeepsTheBoxAndLinksTheLicence) {

@@ -1,4 +1,4 @@
-#include "installer/flow/install_paths_win.h"
+#include "installer/common/install_paths_win.h"
 
 #include "foundation/win.h"
 

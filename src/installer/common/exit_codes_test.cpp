@@ -1,7 +1,7 @@
 // Holds the administrators' page to the code tables: each code of a table has
 // its row (code and meaning, word for word) in the page's table under the
 // matching heading, and the page has no row that the table lacks.
-#include "installer/exit_codes.h"
+#include "installer/common/exit_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "installer/wizard/download_dialog_win.h"
+#include "installer/download/download_dialog_win.h"
 
 #include <commctrl.h>
 
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/messages_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "installer/wizard/wizard_logic.h"
-#include "installer/flow/messages_win.h"
 #include "product/product_settings.h"
 #include "resources/resource_ids.h"
 

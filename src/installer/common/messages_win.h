@@ -18,9 +18,6 @@ std::wstring LoadResourceText(UINT id);
 // Text `id` formatted printf-style (wide: %s takes a wide string).
 std::wstring FormatResourceText(UINT id, ...);
 
-// Text in the ANSI code page (paths, URLs, log texts) as UTF-16.
-std::wstring AnsiToWide(const std::string& text);
-
 // A message box over `owner` (may be null) with caption string `captionId`.
 int ShowMessage(const std::wstring& text, UINT captionId, UINT type, HWND owner = nullptr);
 // The same for a text in the ANSI code page.

@@ -1,11 +1,10 @@
-// ComPtr owns one reference to a COM interface and releases it when it goes.
+// ComPtr owns one reference to a COM interface and releases it when it goes:
+// the one owner of COM references in the program.
 #pragma once
 
 #include "foundation/win.h"
 
 #include <unknwn.h>
-
-namespace ui {
 
 template <class T>
 class ComPtr {
@@ -28,6 +27,13 @@ class ComPtr {
         reset();
         return &p;
     }
+    // The same for calls that write a void** (CoCreateInstance, QueryInterface).
+    void** outVoid() { return reinterpret_cast<void**>(out()); }
+    // Takes over the reference `q` (which a call returned), releasing the held one.
+    void attach(T* q) {
+        reset();
+        p = q;
+    }
     void reset() {
         if (p != nullptr) {
             p->Release();
@@ -41,5 +47,3 @@ class ComPtr {
   private:
     T* p = nullptr;
 };
-
-}  // namespace ui

@@ -1,4 +1,4 @@
-#include "installer/wizard/setup_complete_win.h"
+#include "installer/completion/setup_complete_win.h"
 
 #include "foundation/tstrings.h"
 #include "product/product_settings.h"

@@ -1,4 +1,4 @@
-// Small helpers shared by the installer driver.
+// The driver's own log records.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/all_utils.h"
+#include "foundation/all_utils.h"
 
 #include "foundation/logger.h"
 

@@ -1,4 +1,4 @@
-#include "installer/flow/messages_win.h"
+#include "installer/common/messages_win.h"
 
 #include <cstdarg>
 #include <vector>
@@ -27,12 +27,10 @@ std::wstring FormatResourceText(UINT id, ...) {
     return std::wstring(buffer.data(), static_cast<size_t>(written));
 }
 
-std::wstring AnsiToWide(const std::string& text) { return tstrings::fromAnsi(text); }
-
 int ShowMessage(const std::wstring& text, UINT captionId, UINT type, HWND owner) {
     return MessageBoxW(owner, text.c_str(), LoadResourceText(captionId).c_str(), type);
 }
 
 int ShowMessage(const std::string& text, UINT captionId, UINT type, HWND owner) {
-    return ShowMessage(AnsiToWide(text), captionId, type, owner);
+    return ShowMessage(tstrings::fromAnsi(text), captionId, type, owner);
 }

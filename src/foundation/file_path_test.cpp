@@ -1,4 +1,4 @@
-#include "platform/file_path.h"
+#include "foundation/file_path.h"
 
 #include <gtest/gtest.h>
 

@@ -392,11 +392,11 @@ TEST_F(InstallPing, RemovalTextGoesToList1UnlessEmpty) {
 TEST_F(InstallPing, ExitHookSendsOnlyWhenPingsAreOnAndNeverThrows) {
     pingTo("/ping/hook");
     WrapperState state;
-    state.resultCode = -4;
+    state.outcome.resultCode = -4;
     SetPingsEnabled(true);
     EXPECT_FALSE(SendPingAtExit(state, nullptr, 900, 0)) << "no options loaded yet";
     SetPingsEnabled(false);
-    state.oldAutoUpdateVersion = "2.8.31.13";
+    state.before.oldAutoUpdateVersion = "2.8.31.13";
     const size_t before = requestsTo("/ping/hook").size();
 
     EXPECT_FALSE(SendPingAtExit(state, config_.get(), 900, 0));

@@ -1,0 +1,26 @@
+#include "installer/common/test_hooks.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testhooks {
+
+// The C runtime's copy of the environment: tests of the same process set it
+// with _putenv.
+const char* trustedOwner() { return std::getenv("TDS_TEST_TRUSTED_OWNER"); }
+const char* latestVersionsUrl() { return std::getenv("TDS_TEST_LATEST_VERSIONS_URL"); }
+const char* removalPagesScript() { return std::getenv("TDS_TEST_REMOVAL_PAGES"); }
+const char* failedDialogs() { return std::getenv("TDS_TEST_FAIL_DIALOGS"); }
+const char* desktopShell() { return std::getenv("TDS_TEST_DESKTOP_SHELL"); }
+
+bool completionUses32BitView() {
+    const char* forced = std::getenv("TDS_TEST_COMPLETION_32BIT");
+    return forced != nullptr && std::strcmp(forced, "1") == 0;
+}
+
+const char* downloadWaitUnitMs() { return std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"); }
+const char* downloadMaxBytes() { return std::getenv("TDS_TEST_DOWNLOAD_MAX_BYTES"); }
+const char* downloadStallMs() { return std::getenv("TDS_TEST_DOWNLOAD_STALL_MS"); }
+const char* rewrittenDescription() { return std::getenv("TDS_TEST_REWRITE_DESCRIPTION"); }
+
+}  // namespace testhooks
