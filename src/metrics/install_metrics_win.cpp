@@ -9,7 +9,7 @@
 #include "foundation/teko_version.h"
 #include "foundation/tstrings.h"
 #include "metrics/ping_values.h"
-#include "platform/scoped_handle_win.h"
+#include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "platform/teko_environment.h"
 #include "product/product_settings.h"
@@ -19,15 +19,9 @@ namespace {
 const char kPolicyKey[] = "SOFTWARE\\TekoSoft\\Teko Update\\Policy";
 // The counters live in the 32-bit registry view whichever program reads them.
 const char kMetricsKey[] = "Software\\TreMetrics";
-const REGSAM kMetricsView = KEY_WOW64_32KEY;
+const RegKey& metricsRoot() { return RegKey::localMachine32(); }
 const char kTekoSoftKey[] = "SOFTWARE\\TekoSoft";
 const DWORD kVersionBuffer = 128;
-
-// Closes `key` now; what RegCloseKey answered.
-LONG closeNow(ScopedKey& key) {
-    const HKEY handle = key.release();
-    return handle != nullptr ? RegCloseKey(handle) : ERROR_SUCCESS;
-}
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
@@ -95,13 +89,13 @@ bool readStringValue(HKEY key, const char* name, char* buffer, DWORD size) {
 }  // namespace
 
 bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key) {
-    ScopedKey opened;
+    RegKey opened;
     if (key == nullptr) {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_READ, opened.receive()) !=
+        if (RegKey::open(RegKey::localMachine(), kPolicyKey, RegKey::OpenForRead, opened) !=
             ERROR_SUCCESS) {
             return false;
         }
-        key = opened.get();
+        key = opened.handle();
     }
     const LONG result =
         RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
@@ -113,33 +107,31 @@ bool ReadPolicyValue(DWORD& size, void* buffer, const char* valueName, HKEY key)
 }
 
 bool WritePolicyValue(const char* text, const char* valueName) {
-    ScopedKey key;
+    RegKey key;
     if (text != nullptr) {
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
+        if (RegKey::open(RegKey::localMachine(), kPolicyKey, RegKey::CreateForWrite, key) !=
+            ERROR_SUCCESS) {
             return false;
         }
-        return setString(key.get(), valueName, text) == ERROR_SUCCESS;
+        return setString(key.handle(), valueName, text) == ERROR_SUCCESS;
     }
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyKey, 0,
-                      KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                      key.receive()) != ERROR_SUCCESS) {
+    if (RegKey::open(RegKey::localMachine(), kPolicyKey, RegKey::OpenForWrite, key) !=
+        ERROR_SUCCESS) {
         return false;
     }
-    return RegDeleteValueA(key.get(), valueName) == ERROR_SUCCESS;
+    return key.deleteValue(valueName) == ERROR_SUCCESS;
 }
 
 LONG GetTreMetrics(HKEY key, const char* valueName, void* buffer, DWORD& size) {
-    ScopedKey opened;
+    RegKey opened;
     if (key == nullptr) {
-        const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0,
-                                          KEY_READ | kMetricsView, opened.receive());
+        const LONG result = RegKey::open(metricsRoot(), kMetricsKey, RegKey::OpenForRead, opened);
         if (result != ERROR_SUCCESS) {
             logit(tstrings::format("GetTreMetrics() - RegOpenKeyEx(%s): Error:%d, ErrorCode:%d\n",
                                    valueName, static_cast<int>(result), lastError()));
             return result;
         }
-        key = opened.get();
+        key = opened.handle();
     }
     const LONG result =
         RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(buffer), &size);
@@ -155,11 +147,8 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     strcpy(machineCounted, "XX");
     strcpy(updateCount, "XX");
     strcpy(installAttempts, "XX");
-    ScopedKey key;
-    const LONG created =
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | kMetricsView | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr,
-                        key.receive(), nullptr);
+    RegKey key;
+    const LONG created = RegKey::open(metricsRoot(), kMetricsKey, RegKey::CreateForWrite, key);
     if (created != ERROR_SUCCESS) {
         logit(
             tstrings::format("GetUpdatedTreMetrics() - RegCreateKeyEx failed: %d Error Code: %d\n",
@@ -169,10 +158,10 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
 
     DWORD machineCount = 0;
     DWORD size = sizeof machineCount;
-    const LONG counted = RegQueryValueExA(key.get(), "MachineCount", nullptr, nullptr,
+    const LONG counted = RegQueryValueExA(key.handle(), "MachineCount", nullptr, nullptr,
                                           reinterpret_cast<BYTE*>(&machineCount), &size);
     if (counted == ERROR_FILE_NOT_FOUND && resultCode == 0) {
-        const LONG set = setDword(key.get(), "MachineCount", 1);
+        const LONG set = setDword(key.handle(), "MachineCount", 1);
         if (set == ERROR_SUCCESS) {
             strcpy(machineCounted, "false");
             logit("GetUpdatedTreMetrics() - MachineCount registry value created\n");
@@ -201,9 +190,9 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     DWORD attemptsSize = sizeof storedAttempts;
     char storedVersion[kVersionBuffer] = {};
     DWORD versionSize = sizeof storedVersion - 1;
-    if (GetTreMetrics(key.get(), "InstallAttempts", &storedAttempts, attemptsSize) ==
+    if (GetTreMetrics(key.handle(), "InstallAttempts", &storedAttempts, attemptsSize) ==
             ERROR_SUCCESS &&
-        GetTreMetrics(key.get(), "NewTreVersion", storedVersion, versionSize) == ERROR_SUCCESS &&
+        GetTreMetrics(key.handle(), "NewTreVersion", storedVersion, versionSize) == ERROR_SUCCESS &&
         isThisVersion(storedVersion)) {
         attempts = static_cast<int>(storedAttempts) + 1;
     }
@@ -211,20 +200,20 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     int updates = -1;
     DWORD storedUpdates = 0;
     DWORD updatesSize = sizeof storedUpdates;
-    if (GetTreMetrics(key.get(), "UpdateCount", &storedUpdates, updatesSize) == ERROR_SUCCESS) {
+    if (GetTreMetrics(key.handle(), "UpdateCount", &storedUpdates, updatesSize) == ERROR_SUCCESS) {
         updates = static_cast<int>(storedUpdates);
     }
 
     if (resultCode != 0) {
         if (resultCode == ping::kNoRealAttempt) {
-            RegDeleteValueA(key.get(), "InstallAttempts");
-            RegDeleteValueA(key.get(), "NewTreVersion");
+            RegDeleteValueA(key.handle(), "InstallAttempts");
+            RegDeleteValueA(key.handle(), "NewTreVersion");
         } else {
-            LONG result = setDword(key.get(), "InstallAttempts", static_cast<DWORD>(attempts));
+            LONG result = setDword(key.handle(), "InstallAttempts", static_cast<DWORD>(attempts));
             if (result != ERROR_SUCCESS) {
                 logFailedWrite("InstallAttempts", result);
             }
-            result = setString(key.get(), "NewTreVersion", product::kFullVersion);
+            result = setString(key.handle(), "NewTreVersion", product::kFullVersion);
             if (result != ERROR_SUCCESS) {
                 logFailedWrite("NewTreVersion", result);
             }
@@ -232,21 +221,21 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
     } else {
         char installedVersion[kVersionBuffer] = {};
         DWORD installedSize = sizeof installedVersion - 1;
-        if (GetTreMetrics(key.get(), "TreVersion", installedVersion, installedSize) !=
+        if (GetTreMetrics(key.handle(), "TreVersion", installedVersion, installedSize) !=
                 ERROR_SUCCESS ||
             isOlderThanThisVersion(installedVersion)) {
             updates = updates + 1;
-            LONG result = setString(key.get(), "TreVersion", product::kFullVersion);
+            LONG result = setString(key.handle(), "TreVersion", product::kFullVersion);
             if (result != ERROR_SUCCESS) {
                 logFailedWrite("TreVersion", result);
             }
-            result = setDword(key.get(), "UpdateCount", static_cast<DWORD>(updates));
+            result = setDword(key.handle(), "UpdateCount", static_cast<DWORD>(updates));
             if (result != ERROR_SUCCESS) {
                 logFailedWrite("UpdateCount", result);
             }
         }
-        RegDeleteValueA(key.get(), "InstallAttempts");
-        RegDeleteValueA(key.get(), "NewTreVersion");
+        RegDeleteValueA(key.handle(), "InstallAttempts");
+        RegDeleteValueA(key.handle(), "NewTreVersion");
     }
 
     if (updates == -1) {
@@ -261,50 +250,49 @@ LONG GetUpdatedTreMetrics(int resultCode, char (&machineCounted)[8], char (&upda
 }
 
 int TakeOfferedSponsorCount() {
-    ScopedKey key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMetricsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | kMetricsView, nullptr, key.receive(),
-                        nullptr) != ERROR_SUCCESS) {
+    RegKey key;
+    if (RegKey::open(metricsRoot(), kMetricsKey, RegKey::CreateForWrite, key) != ERROR_SUCCESS) {
         return 0;
     }
     DWORD count = 0;
     DWORD size = sizeof count;
-    const LONG result = RegQueryValueExA(key.get(), "OfferedSPCnt", nullptr, nullptr,
+    const LONG result = RegQueryValueExA(key.handle(), "OfferedSPCnt", nullptr, nullptr,
                                          reinterpret_cast<BYTE*>(&count), &size);
     if (result == ERROR_SUCCESS) {
-        RegDeleteValueA(key.get(), "OfferedSPCnt");
+        RegDeleteValueA(key.handle(), "OfferedSPCnt");
         return static_cast<int>(count);
     }
     return result == ERROR_FILE_NOT_FOUND ? -1 : -2;
 }
 
 LONG GetMSIStatus(DWORD& error, DWORD& extendedError) {
-    ScopedKey key;
-    const LONG opened = RegOpenKeyA(HKEY_LOCAL_MACHINE, kTekoSoftKey, key.receive());
+    RegKey key;
+    const LONG opened =
+        RegKey::open(RegKey::localMachine(), kTekoSoftKey, RegKey::OpenForRead, key);
     if (opened != ERROR_SUCCESS) {
         logit("Could not open the registry key.");
         return opened;
     }
     DWORD size = sizeof error;
-    const LONG first = RegQueryValueExA(key.get(), "MSIStatusError", nullptr, nullptr,
+    const LONG first = RegQueryValueExA(key.handle(), "MSIStatusError", nullptr, nullptr,
                                         reinterpret_cast<BYTE*>(&error), &size);
     if (first != ERROR_SUCCESS) {
         logit("Could not get MSIStatusError registry value.");
     }
     size = sizeof extendedError;
-    const LONG second = RegQueryValueExA(key.get(), "MSIStatusExtendedError", nullptr, nullptr,
+    const LONG second = RegQueryValueExA(key.handle(), "MSIStatusExtendedError", nullptr, nullptr,
                                          reinterpret_cast<BYTE*>(&extendedError), &size);
     if (second != ERROR_SUCCESS) {
         logit("Could not get MSIStatusExtendedError registry value.");
     }
-    const LONG closed = closeNow(key);
+    const LONG closed = key.closeKey();
     return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
 }
 
 LONG ClearMSIStatus() {
-    ScopedKey key;
+    RegKey key;
     const LONG opened =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTekoSoftKey, 0, KEY_ALL_ACCESS, key.receive());
+        RegKey::open(RegKey::localMachine(), kTekoSoftKey, RegKey::OpenForWrite, key);
     if (opened == ERROR_FILE_NOT_FOUND) {
         logit("Could not find HKEY_LOCAL_MACHINE, SOFTWARE\\TekoSoft registry key.");
         return ERROR_SUCCESS;
@@ -316,10 +304,10 @@ LONG ClearMSIStatus() {
     const auto clear = [&key](const char* name, const char* failure) -> LONG {
         DWORD value = 0;
         DWORD size = sizeof value;
-        const LONG query = RegQueryValueExA(key.get(), name, nullptr, nullptr,
+        const LONG query = RegQueryValueExA(key.handle(), name, nullptr, nullptr,
                                             reinterpret_cast<BYTE*>(&value), &size);
         if (query == ERROR_SUCCESS || query == ERROR_MORE_DATA) {
-            const LONG deleted = RegDeleteValueA(key.get(), name);
+            const LONG deleted = RegDeleteValueA(key.handle(), name);
             if (deleted != ERROR_SUCCESS) {
                 logit(failure);
             }
@@ -330,19 +318,19 @@ LONG ClearMSIStatus() {
     const LONG first = clear("MSIStatusError", "Could not delete MSIStatusError registry value.");
     const LONG second =
         clear("MSIStatusExtendedError", "Could not delete MSIStatusExtendedError registry value.");
-    const LONG closed = closeNow(key);
+    const LONG closed = key.closeKey();
     return first != ERROR_SUCCESS ? first : second != ERROR_SUCCESS ? second : closed;
 }
 
 bool ReadTekoSoftValue(const char* valueName, char* buffer, DWORD size) {
-    ScopedKey software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()) !=
+    RegKey software;
+    RegKey tekoSoft;
+    if (RegKey::open(RegKey::localMachine(), "Software", RegKey::OpenForRead, software) !=
             ERROR_SUCCESS ||
-        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ, tekoSoft.receive()) !=
-            ERROR_SUCCESS) {
+        RegKey::open(software, "TekoSoft", RegKey::OpenForRead, tekoSoft) != ERROR_SUCCESS) {
         return false;
     }
-    return readStringValue(tekoSoft.get(), valueName, buffer, size);
+    return readStringValue(tekoSoft.handle(), valueName, buffer, size);
 }
 
 int SetInstallStatus(const char* text) {
@@ -353,32 +341,32 @@ int SetInstallStatus(const char* text) {
             value = std::string(old) + text;
         }
     }
-    ScopedKey software, tekoSoft;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.receive()) !=
+    RegKey software;
+    RegKey tekoSoft;
+    if (RegKey::open(RegKey::localMachine(), "Software", RegKey::OpenForRead, software) !=
             ERROR_SUCCESS ||
-        RegOpenKeyExA(software.get(), "TekoSoft", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                      tekoSoft.receive()) != ERROR_SUCCESS) {
+        RegKey::open(software, "TekoSoft", RegKey::OpenForWrite, tekoSoft) != ERROR_SUCCESS) {
         return 1;
     }
     if (text != nullptr) {
-        setString(tekoSoft.get(), "InstallStatus", value.c_str());
+        setString(tekoSoft.handle(), "InstallStatus", value.c_str());
         return 1;
     }
-    RegDeleteValueA(tekoSoft.get(), "InstallStatus");
+    tekoSoft.deleteValue("InstallStatus");
     DWORD subkeys = 1, values = 1;
-    if (RegQueryInfoKeyA(tekoSoft.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+    if (RegQueryInfoKeyA(tekoSoft.handle(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
                          &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         subkeys == 0 && values == 0) {
-        closeNow(tekoSoft);
+        tekoSoft.closeKey();
         typedef LONG(WINAPI * RegDeleteKeyExFn)(HKEY, LPCSTR, REGSAM, DWORD);
         // RegDeleteKeyExA is missing on 32-bit Windows XP.
         const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExFn>(reinterpret_cast<void*>(
             GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
         if (deleteKeyEx != nullptr) {
-            deleteKeyEx(software.get(), "TekoSoft",
+            deleteKeyEx(software.handle(), "TekoSoft",
                         SysInfo::isNative64BitProcess() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0);
         } else {
-            RegDeleteKeyA(software.get(), "TekoSoft");
+            software.deleteSubkey("TekoSoft");
         }
     }
     return 1;

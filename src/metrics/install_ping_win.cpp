@@ -13,7 +13,7 @@
 #include "metrics/ping_values.h"
 #include "net/http_connection_win.h"
 #include "platform/browsers_win.h"
-#include "platform/scoped_handle_win.h"
+#include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
 #include "product/product_settings.h"
 #include "product/trusted_source.h"
@@ -57,24 +57,25 @@ bool readText(HKEY key, const char* name, std::string& text, DWORD size) {
 // The classes-root steps; `missingDdeMeansFirefox` holds on Vista and later.
 int DefaultBrowserFromClassesRoot(bool missingDdeMeansFirefox) {
     {
-        ScopedKey command;
+        RegKey command;
         std::string value;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, KEY_READ,
-                          command.receive()) == ERROR_SUCCESS &&
-            readText(command.get(), nullptr, value, kCommandValueSize) &&
+        if (RegKey::open(RegKey::classesRoot(), "http\\shell\\open\\command", RegKey::OpenForRead,
+                         command) == ERROR_SUCCESS &&
+            readText(command.handle(), nullptr, value, kCommandValueSize) &&
             value.find("chrome.exe") != std::string::npos) {
             return 3;
         }
     }
-    ScopedKey application;
-    const LONG opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\ddeexec\\Application",
-                                      0, KEY_READ, application.receive());
+    RegKey application;
+    const LONG opened =
+        RegKey::open(RegKey::classesRoot(), "http\\shell\\open\\ddeexec\\Application",
+                     RegKey::OpenForRead, application);
     if (opened == ERROR_FILE_NOT_FOUND && missingDdeMeansFirefox) {
         return 2;
     }
     std::string value;
     if (opened != ERROR_SUCCESS ||
-        !readText(application.get(), nullptr, value, kCommandValueSize)) {
+        !readText(application.handle(), nullptr, value, kCommandValueSize)) {
         return 0;
     }
     return ping::BrowserIdFromDdeApplication(value);
@@ -111,15 +112,17 @@ int GetDefaultBrowserId() {
     if (SysInfo::osLevel() < 2) {
         return DefaultBrowserFromClassesRoot(false);
     }
-    ScopedKey user;
-    if (RegOpenCurrentUser(KEY_READ, user.receive()) != ERROR_SUCCESS) {
+    // HKEY_CURRENT_USER of the user this thread acts for, owned by `user`.
+    HKEY userKey = nullptr;
+    if (RegOpenCurrentUser(KEY_READ, &userKey) != ERROR_SUCCESS) {
         return 0;
     }
-    ScopedKey choice;
-    const LONG opened = RegOpenKeyExA(user.get(), kUserChoiceKey, 0, KEY_READ, choice.receive());
+    const RegKey user(userKey, true, 0);
+    RegKey choice;
+    const LONG opened = RegKey::open(user, kUserChoiceKey, RegKey::OpenForRead, choice);
     if (opened == ERROR_SUCCESS) {
         std::string progId;
-        if (!readText(choice.get(), "Progid", progId, 256)) {
+        if (!readText(choice.handle(), "Progid", progId, 256)) {
             return 0;
         }
         return ping::BrowserIdFromProgId(progId);

@@ -56,6 +56,11 @@ const RegKey& RegKey::currentUser32() {
     return root;
 }
 
+const RegKey& RegKey::classesRoot() {
+    static const RegKey root(HKEY_CLASSES_ROOT, false, 0);
+    return root;
+}
+
 const RegKey& RegKey::users() {
     static const RegKey root(HKEY_USERS, false, 0);
     return root;
@@ -222,4 +227,11 @@ LONG RegKey::deleteSubkey(const std::string& name) const {
 
 LONG RegKey::deleteValue(const std::string& name) const {
     return RegDeleteValueA(handle_, name.c_str());
+}
+
+LONG RegKey::closeKey() {
+    const LONG result = owned_ && handle_ != nullptr ? RegCloseKey(handle_) : ERROR_SUCCESS;
+    handle_ = nullptr;
+    owned_ = false;
+    return result;
 }

@@ -39,6 +39,7 @@ class RegKey {
     static const RegKey& currentUser();     // HKEY_CURRENT_USER, default view
     static const RegKey& currentUser32();   // HKEY_CURRENT_USER, 32-bit view
     static const RegKey& users();           // HKEY_USERS, default view
+    static const RegKey& classesRoot();     // HKEY_CLASSES_ROOT, default view
 
     // No key: handle() is null until a key is moved in (RegKey::open).
     RegKey() : handle_(nullptr), owned_(false), view_(0) {}
@@ -84,6 +85,9 @@ class RegKey {
     // RegDeleteKeyA and RegDeleteValueA: the Windows error code, never a throw.
     LONG deleteSubkey(const std::string& name) const;
     LONG deleteValue(const std::string& name) const;
+    // Closes the key now and holds none: what RegCloseKey answered
+    // (ERROR_SUCCESS for no key or a root, which is never closed).
+    LONG closeKey();
 
   private:
     void close() noexcept;

@@ -138,6 +138,13 @@ TEST_F(RegKeyTest, OpenAnswersTheErrorInsteadOfThrowing) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegKey(writer, "child", RegKey::OpenForWrite).deleteValue("v"));
     EXPECT_EQ(ERROR_SUCCESS, writer.deleteSubkey("child"));
     EXPECT_FALSE(RegKey::exists(writer, "child"));
+    EXPECT_EQ(ERROR_SUCCESS, writer.closeKey());
+    EXPECT_FALSE(writer.valid());
+    EXPECT_EQ(ERROR_SUCCESS, writer.closeKey()) << "nothing left to close";
+    // A wrapped root is never closed.
+    RegKey root(HKEY_CURRENT_USER, false, 0);
+    EXPECT_EQ(ERROR_SUCCESS, root.closeKey());
+    EXPECT_TRUE(RegKey::exists(RegKey::currentUser(), kTestKey));
 }
 
 // Each view root reaches only its own view, and keys opened below it stay there.

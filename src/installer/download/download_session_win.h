@@ -30,7 +30,7 @@ struct DescriptionValues {
 DescriptionValues& descriptionValues();
 
 struct DownloadSession {
-    int errorCode = 0;  // reported to the pings; its values are in installer/exit_codes.h
+    int errorCode = 0;  // reported to the pings; its values are in installer/common/exit_codes.h
     DownloadJob job;
     DownloadHost* host = nullptr;  // null: silent
 

@@ -69,71 +69,69 @@ void CheckDownloadedFiles(const RunOptions& options, Downloads& downloads, Outco
     }
 }
 
-}  // namespace
-
-StageResult RunDownloadStages(const RunOptions& options, WrapperState& state) {
+// The package (the patch when this family's base image is cached) and where
+// the packages are downloaded. A silent installation has no sponsor offer.
+void ChoosePackages(const RunOptions& options, WrapperState& state) {
     Downloads& downloads = state.downloads;
-    SponsorOffer& sponsor = state.sponsor;
-    Outcome& outcome = state.outcome;
-    // The package: the patch when this family's base image is cached. A silent
-    // installation has no sponsor offer.
     downloads.packageName = ChoosePackageName();
-    if (options.silent && !options.downloadOnly) sponsor.enabled = false;
-
-    // Where the packages are downloaded.
+    if (options.silent && !options.downloadOnly) state.sponsor.enabled = false;
     std::string downloadFolder;
     std::string autoUpdateFolder;
     BuildPackagePath(downloads.packagePath, downloadFolder, downloads.packageName,
                      SysInfo::isNative64BitProcess());
     BuildAutoUpdatePath(downloads.autoUpdatePath, autoUpdateFolder);
+}
 
-    // The download of the description and the packages.
-    DownloadSession session;
+// What the download of the description and the packages starts from.
+void StartSession(const RunOptions& options, const WrapperState& state, DownloadSession& session) {
     session.configuration = options.configuration.get();
     session.descriptionUrl = options.descriptionUrl;
     session.installerOptions = state.installation.installerOptions;
-    session.packagePath = downloads.packagePath;
-    session.autoUpdatePath = downloads.autoUpdatePath;
-    session.packageName = downloads.packageName;
+    session.packagePath = state.downloads.packagePath;
+    session.autoUpdatePath = state.downloads.autoUpdatePath;
+    session.packageName = state.downloads.packageName;
     session.method = options.method;
-    session.sponsorPreference = sponsor.preference;
+    session.sponsorPreference = state.sponsor.preference;
     session.uiLanguage = options.uiLanguage;
-    session.sponsorsEnabled = sponsor.enabled;
+    session.sponsorsEnabled = state.sponsor.enabled;
     session.downloadOnly = options.downloadOnly;
     session.silent = options.silent;
     session.showWelcome = !options.silent;
-    bool cancelledByUser = false;
+}
+
+// The download, on this thread when silent, in the download dialog (with the
+// welcome page) otherwise; what the session learnt goes back to the run
+// state. False when a silent download-only run found nothing to download.
+bool Download(const RunOptions& options, WrapperState& state, DownloadSession& session,
+              bool& cancelledByUser) {
+    cancelledByUser = false;
     if (options.silent) {
         if (!DownloadSilently(session)) {
-            outcome.resultCode = kExitSilentDownloadFailed;
+            state.outcome.resultCode = kExitSilentDownloadFailed;
         } else if (session.skipDownload && options.downloadOnly) {
-            ReleaseInstallFlag();
-            return StageResult::exitWith(kExitDownloadOnlyFinished);
+            return false;
         }
     } else {
         SessionDownloadWorker worker(session);
         CDownloadDialog dialog(worker, session.showWelcome);
-        if (dialog.DoModal(nullptr) != IDOK) outcome.resultCode = kExitDownloadDialogFailed;
+        if (dialog.DoModal(nullptr) != IDOK) state.outcome.resultCode = kExitDownloadDialogFailed;
         cancelledByUser = dialog.cancelled();
         state.installation.changeFolderRequested = dialog.changeFolderRequested;
     }
-    downloads.baseUrl = session.baseUrl;
+    state.downloads.baseUrl = session.baseUrl;
     state.installation.installerOptions = session.installerOptions;
-    sponsor.preference = session.sponsorPreference;
-    sponsor.libraryPath = session.sponsorLibraryPath;
+    state.sponsor.preference = session.sponsorPreference;
+    state.sponsor.libraryPath = session.sponsorLibraryPath;
+    return true;
+}
 
-    // A failed or cancelled download is recorded.
-    char message[kDiagnosticTextSize] = {};
-    if (outcome.resultCode != 0) {
-        std::snprintf(message, sizeof message,
-                      cancelledByUser ? "Download Cancelled by User: from=%s/%s.msi, to=%s"
-                                      : "Download failed: from=%s/%s.msi, to=%s",
-                      downloads.baseUrl.c_str(), downloads.packageName.c_str(),
-                      downloads.packagePath.c_str());
-        logit(message);
-    }
-
-    // The update policy values, then the checks of what was downloaded.
+// The update policy values, then the checks of what was downloaded: the
+// packages, and the sponsor library while the offer may still run.
+void CheckDownloads(const RunOptions& options, WrapperState& state, const DownloadSession& session,
+                    char* message) {
+    const Downloads& downloads = state.downloads;
+    SponsorOffer& sponsor = state.sponsor;
+    Outcome& outcome = state.outcome;
     SaveUpdatePolicyValues(options.method, !options.silent);
     if (outcome.resultCode == 0) {
         logit(tstrings::format("Msi file from URL=%s/%s.msi, downloaded to=%s",
@@ -141,45 +139,74 @@ StageResult RunDownloadStages(const RunOptions& options, WrapperState& state) {
                                downloads.packagePath.c_str()));
     }
     sponsor.enabled = session.sponsorsEnabled;
-    if (outcome.resultCode == 0) CheckDownloadedFiles(options, downloads, outcome, message);
+    if (outcome.resultCode == 0) CheckDownloadedFiles(options, state.downloads, outcome, message);
     if (outcome.resultCode == 0 && sponsor.enabled) {
         sponsor.status =
             CheckSponsorLibrary(sponsor.libraryPath, descriptionValues().sponsorChecksum,
                                 downloads.workingFolder.path(), sponsor.hold);
         if (sponsor.status != kSponsorAccepted) sponsor.enabled = false;
     }
+}
 
-    // A failure ends the run after its ping.
-    if (outcome.resultCode != 0) {
-        // Silent runs keep the reason in the log; interactive ones show it.
-        LOG_ERROR("Download stage failed (" << outcome.resultCode << "): " << message);
-        const int code = outcome.resultCode;
-        if (!options.silent && !cancelledByUser &&
-            (code == kExitSilentDownloadFailed || code == kExitPackagesNotDownloaded ||
-             code == kExitUncompressionFailed || code == kExitDownloadDialogFailed)) {
-            ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
-        }
-        if (code == kExitSilentDownloadFailed || code == kExitDownloadDialogFailed) {
-            const int detail = session.errorCode != 0 ? session.errorCode : session.job.error();
-            SendPingAtExit(state, options.configuration.get(), detail, session.job.errorDetail());
-        } else {
-            SendPingAtExit(state, options.configuration.get(), downloadDetail, 0);
-        }
-        return StageResult::exitAfterCleanup(code);
+// A failed download or check: the reason is logged (and shown to a person
+// who did not cancel), the ping is sent, and the run ends after the final
+// clean-up.
+StageResult FailDownload(const RunOptions& options, const WrapperState& state,
+                         const DownloadSession& session, bool cancelledByUser,
+                         const char* message) {
+    const int code = state.outcome.resultCode;
+    LOG_ERROR("Download stage failed (" << code << "): " << message);
+    if (!options.silent && !cancelledByUser &&
+        (code == kExitSilentDownloadFailed || code == kExitPackagesNotDownloaded ||
+         code == kExitUncompressionFailed || code == kExitDownloadDialogFailed)) {
+        ShowMessage(message, IDS_ERROR_CAPTION, MB_ICONERROR);
     }
+    if (code == kExitSilentDownloadFailed || code == kExitDownloadDialogFailed) {
+        const int detail = session.errorCode != 0 ? session.errorCode : session.job.error();
+        SendPingAtExit(state, options.configuration.get(), detail, session.job.errorDetail());
+    } else {
+        SendPingAtExit(state, options.configuration.get(), downloadDetail, 0);
+    }
+    return StageResult::exitAfterCleanup(code);
+}
 
+}  // namespace
+
+StageResult RunDownloadStages(const RunOptions& options, WrapperState& state) {
+    ChoosePackages(options, state);
+    DownloadSession session;
+    StartSession(options, state, session);
+    bool cancelledByUser = false;
+    if (!Download(options, state, session, cancelledByUser)) {
+        ReleaseInstallFlag();
+        return StageResult::exitWith(kExitDownloadOnlyFinished);
+    }
+    // A failed or cancelled download is recorded.
+    char message[kDiagnosticTextSize] = {};
+    if (state.outcome.resultCode != 0) {
+        std::snprintf(message, sizeof message,
+                      cancelledByUser ? "Download Cancelled by User: from=%s/%s.msi, to=%s"
+                                      : "Download failed: from=%s/%s.msi, to=%s",
+                      state.downloads.baseUrl.c_str(), state.downloads.packageName.c_str(),
+                      state.downloads.packagePath.c_str());
+        logit(message);
+    }
+    CheckDownloads(options, state, session, message);
+    if (state.outcome.resultCode != 0) {
+        return FailDownload(options, state, session, cancelledByUser, message);
+    }
     // A download-only run stops here.
     if (options.downloadOnly) {
         ReleaseInstallFlag();
         return StageResult::exitWith(kExitDownloadOnlyFinished);
     }
-
     // The runtime package's signature.
+    Downloads& downloads = state.downloads;
     const std::string runtimeCopy = downloads.runtimeHold.path();
     const int integrity = CheckFileIntegrity(runtimeCopy.c_str(), downloads.baseUrl.c_str(),
                                              &downloads.runtimeHold, !options.silent);
     if (integrity != kIntegrityTrusted) {
-        outcome.resultCode = integrity;
+        state.outcome.resultCode = integrity;
         SendPingAtExit(state, options.configuration.get(), downloadDetail, 0);
         return StageResult::exitAfterCleanup(integrity);
     }

@@ -332,6 +332,35 @@ void DeployAcceptedOffer(const WrapperState& state) {
     }
 }
 
+// After a failed installation: the runtime configuration file is put back, and
+// Windows Installer's status values are read for the ping and cleared.
+void AfterAFailedInstallation(const RunOptions& options, DWORD& msiStatusA, DWORD& msiStatusB) {
+    RestoreRuntimeConfiguration(options);
+    const LONG got = GetMSIStatus(msiStatusA, msiStatusB);
+    if (got != 0) {
+        logit(tstrings::format("GetMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
+                               static_cast<int>(got), static_cast<int>(GetLastError())));
+    }
+    const LONG clearedAfter = ClearMSIStatus();
+    if (clearedAfter != 0) {
+        logit(tstrings::format("ClearMSIStatus() after get failed.  Return Code: %d, ErrorCode: %d",
+                               static_cast<int>(clearedAfter), static_cast<int>(GetLastError())));
+    }
+}
+
+// The ping at the end of an installation: Windows Installer's status values,
+// the deployment status the runtime recorded, and the removal's results.
+void SendFinalPing(const RunOptions& options, const WrapperState& state, DWORD msiStatusA,
+                   DWORD msiStatusB, const std::string& removalPingText) {
+    char deployStatus[kDeployStatusSize] = "YY";
+    DWORD size = sizeof deployStatus - 1;
+    if (GetTreMetrics(nullptr, "RegDeployStatus", deployStatus, size) != ERROR_SUCCESS) {
+        lstrcpynA(deployStatus, "YY", sizeof deployStatus);
+    }
+    SendPingAtExit(state, options.configuration.get(), static_cast<int>(msiStatusA),
+                   static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
+}
+
 // The installation: the sponsor offer, Windows Installer with the progress
 // dialog of an interactive run, the auto-update component, the removal of
 // out-of-date runtimes and a result page (interactive), and the final ping.
@@ -369,20 +398,7 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
                             installation.installerOptions);
     DWORD msiStatusA = 0;
     DWORD msiStatusB = 0;
-    if (outcome.resultCode != 0) {
-        RestoreRuntimeConfiguration(options);
-        const LONG got = GetMSIStatus(msiStatusA, msiStatusB);
-        if (got != 0) {
-            logit(tstrings::format("GetMSIStatus() failed.  Return Code: %d, ErrorCode: %d",
-                                   static_cast<int>(got), static_cast<int>(GetLastError())));
-        }
-        const LONG clearedAfter = ClearMSIStatus();
-        if (clearedAfter != 0) {
-            logit(tstrings::format(
-                "ClearMSIStatus() after get failed.  Return Code: %d, ErrorCode: %d",
-                static_cast<int>(clearedAfter), static_cast<int>(GetLastError())));
-        }
-    }
+    if (outcome.resultCode != 0) AfterAFailedInstallation(options, msiStatusA, msiStatusB);
     if (options.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
         !disableDynamicBaselining()) {
         logit("Attempt to Disable Dynamic Baselines FAILED.\n");
@@ -403,14 +419,7 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
     }
     RemoveLauncherCopies();
     ReadReplacedVersion(state.before);
-
-    char deployStatus[kDeployStatusSize] = "YY";
-    DWORD size = sizeof deployStatus - 1;
-    if (GetTreMetrics(nullptr, "RegDeployStatus", deployStatus, size) != ERROR_SUCCESS) {
-        lstrcpynA(deployStatus, "YY", sizeof deployStatus);
-    }
-    SendPingAtExit(state, options.configuration.get(), static_cast<int>(msiStatusA),
-                   static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
+    SendFinalPing(options, state, msiStatusA, msiStatusB, removalPingText);
     // The progress dialog goes last: it owns the operation mailbox.
     progressDialog.reset();
     return StageResult::exitAfterCleanup(outcome.resultCode);
