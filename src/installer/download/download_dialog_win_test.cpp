@@ -12,16 +12,12 @@
 #include "platform/unique_handle_win.h"
 #include "resources/resource_ids.h"
 #include "support/eventually_win.h"
+#include "support/window_text_win.h"
 
 namespace {
 
 using testsupport::eventuallyDispatching;
-
-std::wstring windowText(HWND window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
+using testsupport::windowText;
 
 // The download as a test drives it.
 class ScriptedWorker : public DownloadWorker {

@@ -24,16 +24,12 @@
 #include "progress/progress_updater_filter.h"
 #include "resources/resource_ids.h"
 #include "support/eventually_win.h"
+#include "support/window_text_win.h"
 
 namespace {
 
 using testsupport::eventuallyDispatching;
-
-std::wstring windowText(HWND window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
+using testsupport::windowText;
 
 // A child window of a class, destroyed at the end of the test.
 class ScopedWindow {
