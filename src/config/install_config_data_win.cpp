@@ -11,7 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "platform/admin_only_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "settings/file_system.h"
 #include "settings/settings_exception.h"
 

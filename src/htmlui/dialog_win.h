@@ -13,7 +13,7 @@
 #include "htmlui/page_config.h"
 #include "htmlui/window_handler_win.h"
 #include "ipc/conditional.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace ui {
 

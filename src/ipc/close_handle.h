@@ -2,7 +2,7 @@
 // reported to the caller (a mutex or an event being destroyed), it is closed here.
 #pragma once
 
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace ipc {
 

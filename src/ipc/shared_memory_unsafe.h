@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace ipc {
 

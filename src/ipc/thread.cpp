@@ -14,7 +14,7 @@
 #include "ipc/conditional.h"
 #include "ipc/ipc_error.h"
 #include "ipc/runnable.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "ipc/wait.h"
 
 namespace ipc {

@@ -8,7 +8,7 @@
 
 #include "ipc/conditional.h"
 #include "ipc/runnable.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace ipc {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 // Why an object with `descriptor` could have been written by someone else:
 // "owned by S-...", "writable by S-..." or "has no access list (writable by

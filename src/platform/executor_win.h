@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "foundation/win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 class Executor {
   public:

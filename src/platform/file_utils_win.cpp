@@ -11,7 +11,7 @@
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "platform/reg_key_win.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
-#include "platform/unique_handle_win.h"
 #include "support/log_tail.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "platform/reg_key_win.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
-#include "platform/unique_handle_win.h"
 #include "product/product_settings.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "ipc/shared_memory_unsafe.h"
 #include "ipc/thread.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
-#include "platform/unique_handle_win.h"
 #include "support/eventually_win.h"
 #include "support/processes_win.h"
 

@@ -11,7 +11,7 @@
 #include "platform/executor_win.h"
 #include "platform/msiexec_win.h"
 #include "platform/reg_key_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "scrub/inventory_win.h"
 #include "scrub/tcleaner.h"
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "platform/admin_only_win.h"
+#include "platform/scoped_handle_win.h"
 #include "settings/file_system.h"
 #include "settings/file_system_win.h"
 #include "settings/settings_exception.h"
 #include "settings/utf8.h"
-#include "foundation/logger.h"
-#include "platform/admin_only_win.h"
-#include "platform/unique_handle_win.h"
 
 namespace settings_impl {
 

@@ -9,7 +9,7 @@
 #include "foundation/logger.h"
 #include "foundation/win.h"
 #include "ipc/runnable.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "support/eventually_win.h"
 #include "support/read_file.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 // `other` names an existing file of the tamperer's: the replacement, and the
 // name (plus ".moved") that a renamed file would take.

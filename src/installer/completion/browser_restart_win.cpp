@@ -2,7 +2,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "platform/dll_win.h"
 #include "platform/executor_win.h"
 #include "platform/reg_key_win.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
-#include "platform/unique_handle_win.h"
 #include "product/product_settings.h"
 
 namespace {

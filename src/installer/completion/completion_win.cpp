@@ -1,6 +1,5 @@
 #include "installer/completion/completion_win.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "foundation/all_utils.h"

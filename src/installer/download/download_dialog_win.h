@@ -14,7 +14,7 @@
 
 #include "installer/download/download_session_win.h"
 #include "installer/wizard/dialog_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 // The download as the dialog sees it.
 class DownloadWorker {

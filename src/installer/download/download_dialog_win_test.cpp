@@ -9,7 +9,7 @@
 
 #include "installer/download/download_dialog_win.h"
 #include "platform/resources_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "resources/resource_ids.h"
 #include "support/eventually_win.h"
 #include "support/window_text_win.h"

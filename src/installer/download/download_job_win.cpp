@@ -15,7 +15,7 @@
 #include "installer/download/content_range.h"
 #include "net/internet_timeouts_win.h"
 #include "platform/admin_only_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "product/product_settings.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 class DownloadJob {
   public:

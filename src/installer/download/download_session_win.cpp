@@ -3,7 +3,6 @@
 #include <urlmon.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 
 #include "installer/download/download_dialog_win.h"
 #include "installer/download/download_session_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 class SessionDownloadWorker : public DownloadWorker {
   public:

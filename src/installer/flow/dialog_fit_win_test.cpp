@@ -35,7 +35,7 @@
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "platform/resources_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "resources/resource_ids.h"
 
 namespace {

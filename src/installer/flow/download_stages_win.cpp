@@ -101,10 +101,10 @@ void StartSession(const RunOptions& options, const WrapperState& state, Download
 
 // The download, on this thread when silent, in the download dialog (with the
 // welcome page) otherwise; what the session learnt goes back to the run
-// state. False when a silent download-only run found nothing to download.
+// state; `cancelledByUser` is set when the person cancelled the dialog. False
+// when a silent download-only run found nothing to download.
 bool Download(const RunOptions& options, WrapperState& state, DownloadSession& session,
               bool& cancelledByUser) {
-    cancelledByUser = false;
     if (options.silent) {
         if (!DownloadSilently(session)) {
             state.outcome.resultCode = kExitSilentDownloadFailed;

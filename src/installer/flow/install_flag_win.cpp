@@ -8,7 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/install_paths_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace {
 

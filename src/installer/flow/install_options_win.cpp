@@ -1,7 +1,5 @@
 #include "installer/flow/install_options_win.h"
 
-#include <cstdlib>
-
 #include "foundation/win.h"
 
 #include <urlmon.h>

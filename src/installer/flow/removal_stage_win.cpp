@@ -1,6 +1,5 @@
 #include "installer/flow/removal_stage_win.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>

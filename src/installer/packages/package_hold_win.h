@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 class PackageHold {
   public:

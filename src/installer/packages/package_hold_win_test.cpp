@@ -4,7 +4,7 @@
 
 #include "installer/packages/package_integrity_win.h"
 #include "installer/packages/package_uncompress_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "support/packages_win.h"
 
 namespace {

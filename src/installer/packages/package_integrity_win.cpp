@@ -18,7 +18,7 @@
 #include "installer/common/install_paths_win.h"
 #include "installer/packages/package_digests.h"
 #include "platform/file_utils_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "product/trusted_source.h"
 
 int downloadDetail = 0;

@@ -12,7 +12,7 @@
 #include "installer/packages/package_integrity_win.h"
 #include "lzma/lzma_alone_decoder.h"
 #include "platform/file_utils_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/packages/package_integrity_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "support/log_tail.h"
 #include "support/packages_win.h"
 

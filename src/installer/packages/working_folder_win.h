@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 
 // The security of the folder, as SDDL text: owned by Administrators (so that
 // the owner's implied right to change the access list is no user's), and an

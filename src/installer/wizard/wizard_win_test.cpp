@@ -18,7 +18,7 @@
 #include "installer/wizard/setup_progress_dialog_win.h"
 #include "installer/wizard/welcome_dialog_win.h"
 #include "platform/resources_win.h"
-#include "platform/unique_handle_win.h"
+#include "platform/scoped_handle_win.h"
 #include "progress/chunked_progress.h"
 #include "progress/operation_sequence_win.h"
 #include "progress/progress_updater_filter.h"
