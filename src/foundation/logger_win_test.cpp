@@ -63,7 +63,10 @@ int countOf(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(LoggerOnWindows, ProcessLogIsTuschedLogInTheTemporaryFolder) {
-    EXPECT_EQ(joinPath(processfolders::tempDir(), "tusched.log"), Logger::instance().path());
+    char temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(MAX_PATH + 1, temp);
+    ASSERT_GT(length, 1u);
+    EXPECT_EQ(std::string(temp, length) + "tusched.log", Logger::instance().path());
     EXPECT_EQ("foundation_win_test.exe", processName());
 }
 

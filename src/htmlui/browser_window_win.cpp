@@ -191,7 +191,8 @@ LRESULT CALLBACK BrowserWindow::staticWndProc(HWND hwnd, UINT message, WPARAM wP
     if (self == nullptr) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return guarded(TDS_CATCH_SITE, 0, [&] { return self->wndProc(message, wParam, lParam); });
+    return guarded(TDS_CATCH_SITE, static_cast<LRESULT>(0),
+                   [&] { return self->wndProc(message, wParam, lParam); });
 }
 
 LRESULT BrowserWindow::wndProc(UINT message, WPARAM wParam, LPARAM lParam) {

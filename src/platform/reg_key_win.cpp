@@ -77,7 +77,9 @@ LONG RegKey::open(const RegKey& parent, const std::string& subkey, Mode mode, Re
             RegCreateKeyExA(parent.handle_, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_READ | KEY_WRITE | parent.view_, nullptr, &handle, nullptr);
     } else {
-        const REGSAM access = mode == OpenForWrite ? KEY_READ | KEY_WRITE : KEY_READ;
+        const REGSAM access = mode == OpenForWrite      ? KEY_READ | KEY_WRITE
+                              : mode == OpenToSetValues ? KEY_SET_VALUE
+                                                        : KEY_READ;
         result = RegOpenKeyExA(parent.handle_, subkey.c_str(), 0, access | parent.view_, &handle);
     }
     if (result != ERROR_SUCCESS) {

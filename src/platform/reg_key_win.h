@@ -25,6 +25,8 @@ class RegKey {
         CreateForWrite = 1,
         // RegOpenKeyExA with KEY_READ and KEY_WRITE: never created.
         OpenForWrite = 2,
+        // RegOpenKeyExA with KEY_SET_VALUE alone: values set or deleted, nothing read.
+        OpenToSetValues = 3,
     };
 
     struct Value {

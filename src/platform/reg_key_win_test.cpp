@@ -114,7 +114,7 @@ TEST_F(RegKeyTest, ReadOnlyKeyRefusesWrites) {
 }
 
 // The non-throwing open answers Windows' code; only CreateForWrite makes a key,
-// and only a key opened for writing takes writes and deletions.
+// and only a key opened for writing or setting values takes writes and deletions.
 TEST_F(RegKeyTest, OpenAnswersTheErrorInsteadOfThrowing) {
     RegKey key(RegKey::currentUser(), "Software");
     EXPECT_EQ(ERROR_FILE_NOT_FOUND,
@@ -136,6 +136,13 @@ TEST_F(RegKeyTest, OpenAnswersTheErrorInsteadOfThrowing) {
               RegKey::open(RegKey::currentUser(), kTestKey, RegKey::OpenForWrite, writer));
     EXPECT_EQ(ERROR_SUCCESS, RegKey(writer, "child", RegKey::OpenForWrite).deleteValue("v"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegKey(writer, "child", RegKey::OpenForWrite).deleteValue("v"));
+    // A key opened only to set values takes deletions and refuses reads.
+    RegKey(writer, "child", RegKey::OpenForWrite).setString("w", "2");
+    RegKey setter;
+    ASSERT_EQ(ERROR_SUCCESS, RegKey::open(writer, "child", RegKey::OpenToSetValues, setter));
+    EXPECT_EQ("unread", setter.queryString("w", "unread"));
+    EXPECT_EQ(ERROR_SUCCESS, setter.deleteValue("w"));
+    EXPECT_EQ(ERROR_SUCCESS, setter.closeKey());
     EXPECT_EQ(ERROR_SUCCESS, writer.deleteSubkey("child"));
     EXPECT_FALSE(RegKey::exists(writer, "child"));
     EXPECT_EQ(ERROR_SUCCESS, writer.closeKey());

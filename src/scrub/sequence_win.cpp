@@ -143,16 +143,17 @@ void offerRemoval(PageHost& host, const std::vector<RuntimeEntry>& outOfDate,
 TekoScrubPingData runSequence(PageHost& host) {
     const std::vector<RuntimeEntry> installed = installedRuntimes();
     TekoScrubPingData pingData(installed, currentRuntime());
-    return guarded(TDS_CATCH_SITE, pingData, [&] {
+    // What a failing page leaves in the ping data (kept, removed, the rule-set
+    // mark) is what the ping must report.
+    guarded(TDS_CATCH_SITE, [&] {
         std::vector<RuntimeEntry> outOfDate;
         findOutOfDateVersions(outOfDate, product::kRuntimeVersion);
         LOG_INFO("Out-of-date Teko versions detected: " << outOfDate.size());
-        if (outOfDate.empty()) {
-            return pingData;
+        if (!outOfDate.empty()) {
+            offerRemoval(host, outOfDate, pingData);
         }
-        offerRemoval(host, outOfDate, pingData);
-        return pingData;
     });
+    return pingData;
 }
 
 TekoScrubPingData runSequence() {

@@ -171,6 +171,15 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
         self.assertIn("DRS detected, skipping out-of-date Teko uninstall", log)
         self.assertEqual("uninstaller~ua102~XX", list1)
 
+    def test_a_page_that_fails_leaves_its_decisions_in_the_ping(self):
+        # No step for the list page: the scripted host fails it as a broken page would fail.
+        self.install_older("1.6.0_45-32")
+        code, log, list1 = self.install("tekoscrub.html|a,manageListLink")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertRegex(log, r"\(tscrub::runSequence\)\]\r?\n\tERROR: ")
+        self.assertTrue(self.registered("1.6.0_45-32"))
+        self.assertEqual("untre~-20~1.6.0_45:32;uninstaller~ua101~XX", list1, "kept, not secure")
+
     def test_unusable_document_skips_the_removal_with_an_error_record(self):
         # A missing document, a server that never answers (bounded wait), a malformed version text.
         self.install_older("1.6.0_45-32")

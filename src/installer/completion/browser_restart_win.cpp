@@ -115,7 +115,7 @@ void DeleteRestartFlag(const char* valueName) {
     const RegKey& root =
         CompletionUses32BitView() ? RegKey::localMachine32() : RegKey::localMachine64();
     RegKey key;
-    if (RegKey::open(root, kFlagKey, RegKey::OpenForWrite, key) == ERROR_SUCCESS) {
+    if (RegKey::open(root, kFlagKey, RegKey::OpenToSetValues, key) == ERROR_SUCCESS) {
         key.deleteValue(valueName);
     }
 }
