@@ -58,13 +58,11 @@ SharedMemoryUnsafe::Snapshot::Snapshot(const SharedMemoryUnsafe& memory)
 }
 
 SharedMemoryUnsafe::Snapshot::~Snapshot() {
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         if (!UnmapViewOfFile(base)) {
             TDS_THROW(PlatformError());
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
 }
 
 void SharedMemoryUnsafe::Snapshot::flush() {

@@ -1,7 +1,5 @@
 #include "installer/download/download_worker_win.h"
 
-#include <exception>
-
 #include "foundation/log_exception.h"
 
 SessionDownloadWorker::SessionDownloadWorker(DownloadSession& session)
@@ -17,14 +15,11 @@ SessionDownloadWorker::~SessionDownloadWorker() {
 void SessionDownloadWorker::start(DownloadHost& host) {
     session_.host = &host;
     thread_ = std::thread([this] {
-        try {
+        const bool ended = guarded(TDS_CATCH_SITE, false, [this] {
             DownloadThread(session_);
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-            session_.failed = true;
-            if (session_.host != nullptr && !session_.cancelled) session_.host->finished(false);
-        } catch (...) {
-            logUnknownException(TDS_HERE);
+            return true;
+        });
+        if (!ended) {
             session_.failed = true;
             if (session_.host != nullptr && !session_.cancelled) session_.host->finished(false);
         }

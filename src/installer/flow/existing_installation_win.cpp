@@ -113,12 +113,10 @@ bool IsVersionStatic(const std::string& version, bool view64) {
 
 int CheckGUIDAndUninstall(const std::string& version, int architecture, bool view64, bool silent) {
     std::string productCode;
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         productCode =
             tscrub::TCleaner::getProductGUID(version, architecture, tscrub::TCleaner::PlainGuid);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
     if (productCode.empty()) {
         LOG_ERROR("GUID not found " << GetLastError());
         return 0;

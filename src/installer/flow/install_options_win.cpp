@@ -4,8 +4,6 @@
 
 #include <urlmon.h>
 
-#include <exception>
-
 #include "config/install_config_data_win.h"
 #include "foundation/all_utils.h"
 #include "foundation/log_exception.h"
@@ -89,14 +87,12 @@ StageResult RunConfigErrorTestSwitch(const RunOptions& options) {
     InstallConfigData& config = *options.configuration;
     const char* key = keyOf(IntKey::TestConfigFileErrors).name;
     if (!config.Contains(key)) return StageResult::goOn();
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         const int code = config.GetIntValue(IntKey::TestConfigFileErrors);
         logit("TEST_CONFIG_FILE_ERRORS enabled.");
         logit("Show error " + tstrings::toString(code));
         config.ReportConfigError(code, kTestErrorsFile, options.silent);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
     return StageResult::exitWith(kExitTestSwitch);
 }
 

@@ -208,12 +208,10 @@ void CreateSilentInstallMarker() {
 // Whether the completion page tells of the raised security level.
 bool LogSecurityLevel(const RunOptions& options, const PriorInstallation& before) {
     bool medium = false;
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         medium = options.configuration->Contains("WEB_TEKO_SECURITY_LEVEL") &&
                  options.configuration->GetIntValue(IntKey::WebTekoSecurityLevel) == 2;
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
     if (medium) {
         logit("WEB_TEKO_SECURITY_LEVEL set to MED/2");
     }

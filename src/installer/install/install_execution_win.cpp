@@ -71,29 +71,25 @@ struct KeptSettings {
 
 KeptSettings ReadKeptSettings() {
     KeptSettings kept;
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         au::Config config(IsAUOlderThanTdk8() ? 0 : 1);
         kept.schedule = config.getSchedule(&kept.scheduleFound);
         if (!kept.scheduleFound) {
             LOG_WARNING("Failed to get existing AU schedule setting.");
         }
         kept.notifyType = config.getNotifyType();
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
     return kept;
 }
 
 void WriteKeptSettings(const KeptSettings& kept) {
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         au::Config config(1);
         if (kept.scheduleFound) {
             config.setSchedule(kept.schedule);
         }
         config.setNotifyType(kept.notifyType);
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
 }
 
 // Registers the runtime with the update tool: kAutoUpdateInstalled, kAutoUpdateToolFailed or
