@@ -4,7 +4,7 @@
 # code of ours runs, so these are delay-loaded instead: each name below becomes
 # an import target of that name whose import library is a delay-load library
 # made here from the toolchain's own, and every target_link_libraries() naming
-# the library gets it. The delay-load hook (src/platform/library_search_win.cpp)
+# the library gets it. The delay-load hook (src/platform/dll_win.cpp)
 # then loads the library by full path from the system folder on first use.
 #
 # The product check tests/product/test_product_exe.py holds the import table of

@@ -14,6 +14,7 @@
 #include "settings/file_system_win.h"
 #include "support/access_list_win.h"
 #include "support/log_tail.h"
+#include "support/unix_link_win.h"
 
 using testsupport::daclText;
 using testsupport::keepsFileSecurity;
@@ -177,6 +178,33 @@ TEST_F(InstallConfigWinTest, ExportWritesTheAccessListAndRestoreTheOldFile) {
         ASSERT_EQ(0, config.RestoreRuntime());
         EXPECT_EQ(before, readBytes(runtimeFile_));
     }
+}
+
+// Another program turns the folder into a link before the run puts the file
+// back: the removal reaches nothing behind the link.
+TEST_F(InstallConfigWinTest, TheRuntimeFileIsRemovedThroughNoLink) {
+    InstallConfigData config(host_);
+    ASSERT_EQ(0, config.LoadCommandLine(L"t.exe /s EULA=1"));
+    ASSERT_EQ(0, config.ExportToRuntime());  // no file before: the restore removes it
+    ASSERT_TRUE(fileExists(runtimeFile_));
+    const std::wstring elsewhere = commonAppData() + L"\\tds_elsewhere";
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    const std::wstring planted = elsewhere + L"\\teko.settings.cfg";
+    writeBytes(planted, "planted");
+    ASSERT_TRUE(DeleteFileW(runtimeFile_.c_str()));
+    ASSERT_TRUE(RemoveDirectoryW(folder_.c_str()));
+    if (!testsupport::plantUnixLink(tstrings::toAnsi(elsewhere), tstrings::toAnsi(folder_))) {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        GTEST_SKIP() << "no Unix link can be made here";
+    }
+    testsupport::LogTail log;
+    EXPECT_EQ(0, config.RestoreRuntime());
+    EXPECT_EQ("planted", readBytes(planted));
+    EXPECT_TRUE(log.has("WARNING: Not removed: ")) << log.text();
+    EXPECT_TRUE(testsupport::removeUnixLink(tstrings::toAnsi(folder_)));
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(elsewhere.c_str());
 }
 
 }  // namespace

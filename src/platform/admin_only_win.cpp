@@ -252,17 +252,17 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
 
 HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD share,
                               DWORD disposition, bool adminOnly, UniqueHandle& result,
-                              std::string& why, DWORD& error,
-                              SECURITY_ATTRIBUTES* attributes) const {
+                              std::string& why, DWORD& error, SECURITY_ATTRIBUTES* attributes,
+                              DWORD flags) const {
     error = ERROR_SUCCESS;
     if (!valid()) {
         why = tstrings::toAnsi(path_) + " cannot be opened";
         return Refused;
     }
     const std::wstring full = pathOf(name);
-    UniqueHandle file(CreateFileW(full.c_str(), access | FILE_READ_ATTRIBUTES | READ_CONTROL, share,
-                                  attributes, disposition,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    UniqueHandle file(CreateFileW(
+        full.c_str(), access | FILE_READ_ATTRIBUTES | READ_CONTROL, share, attributes, disposition,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr));
     if (!file) {
         error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -279,7 +279,7 @@ HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD shar
 
 HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
                          DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
-                         DWORD& error) {
+                         DWORD& error, DWORD flags, bool adminOnly) {
     error = ERROR_SUCCESS;
     std::vector<std::wstring> names;
     if (!namesBelow(tstrings::fromAnsi(base), tstrings::fromAnsi(path), names)) {
@@ -288,34 +288,41 @@ HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD
     }
     HeldPath folders(tstrings::fromAnsi(base));
     for (size_t i = 0; i + 1 < names.size(); ++i) {
-        const HeldPath::Step step = folders.enter(names[i], false, false, why);
+        const HeldPath::Step step = folders.enter(names[i], false, adminOnly, why);
         if (step != HeldPath::Entered) return step;
     }
-    return folders.open(names.back(), access, share, disposition, false, result, why, error);
+    return folders.open(names.back(), access, share, disposition, adminOnly, result, why, error,
+                        nullptr, flags);
+}
+
+bool deleteThroughHandle(HANDLE file, std::string& why) {
+    typedef BOOL WINAPI SetFileInformationByHandleFn(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
+                                                     DWORD);
+    return guarded(TDS_CATCH_SITE, false, [&] {
+        // Windows XP cannot delete through a handle: there the file stays.
+        static const DllFunction<SetFileInformationByHandleFn> setInformation(
+            systemDll("kernel32"), "SetFileInformationByHandle");
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (!setInformation.available() ||
+            !setInformation(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+            why = failedCallText("SetFileInformationByHandle", GetLastError());
+            return false;
+        }
+        return true;
+    });
 }
 
 HeldPath::Step deleteBelow(const std::string& base, const std::string& path, std::string& why) {
-    typedef BOOL WINAPI SetFileInformationByHandleFn(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
-                                                     DWORD);
     UniqueHandle file;
     DWORD error = ERROR_SUCCESS;
     const HeldPath::Step step =
         openBelow(base, path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   OPEN_EXISTING, file, why, error);
     if (step != HeldPath::Entered) return step;
-    try {
-        // Windows XP cannot delete through a handle: there the file stays.
-        static const DllFunction<SetFileInformationByHandleFn> setInformation(
-            systemDll("kernel32"), "SetFileInformationByHandle");
-        FILE_DISPOSITION_INFO disposition = {TRUE};
-        if (!setInformation.available() ||
-            !setInformation(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-            why = path + ": " + failedCallText("SetFileInformationByHandle", GetLastError());
-            return HeldPath::Refused;
-        }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-        why = path + " cannot be deleted through its handle";
+    std::string reason;
+    if (!deleteThroughHandle(file.get(), reason)) {
+        why =
+            reason.empty() ? path + " cannot be deleted through its handle" : path + ": " + reason;
         return HeldPath::Refused;
     }
     return HeldPath::Entered;

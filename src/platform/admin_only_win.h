@@ -66,9 +66,10 @@ class HeldPath {
     // `error` says which). With `adminOnly`, an object someone else could have
     // written is Refused.
     // A file it creates gets `attributes` (null: the folder's inheritable entries).
+    // `flags` are CreateFileW's FILE_FLAG_* beyond FILE_FLAG_OPEN_REPARSE_POINT.
     Step open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
               bool adminOnly, UniqueHandle& result, std::string& why, DWORD& error,
-              SECURITY_ATTRIBUTES* attributes = nullptr) const;
+              SECURITY_ATTRIBUTES* attributes = nullptr, DWORD flags = 0) const;
 
   private:
     Step check(const std::wstring& name, HANDLE object, bool adminOnly, std::string& why) const;
@@ -82,11 +83,16 @@ class HeldPath {
 // folder), any of which a program of that user can turn into a link: `path`
 // lies below `base`, a folder the system names, taken as it is. Every folder
 // between them is entered as by HeldPath::enter (none is created), and the
-// file is opened as by HeldPath::open. A path that is not below `base`, or
-// that names "." or "..", is Refused.
+// file is opened as by HeldPath::open, both with `adminOnly`. A path that is
+// not below `base`, or that names "." or "..", is Refused.
 HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
                          DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
-                         DWORD& error);
+                         DWORD& error, DWORD flags = 0, bool adminOnly = false);
+
+// Deletes the open `file` (opened with DELETE access) through its handle, never
+// by its name: false when Windows refuses it or cannot (Windows XP), with
+// `why` (left empty when the attempt threw, which is logged).
+bool deleteThroughHandle(HANDLE file, std::string& why);
 
 // Deletes the file `path` below `base` through a handle opened as openBelow
 // opens it, never by its name again: Entered when it was deleted, Missing when

@@ -130,6 +130,7 @@ TEST_F(HeldPathTest, OwnersOtherThanTheAdministratorsAreRefusedWithTheirName) {
     trustAlsoForTesting(testsupport::kWineUserSid);
     HeldPath trusted(base());
     EXPECT_EQ(HeldPath::Entered, trusted.enter(L"made", false, true, why)) << why;
+    trustAlsoForTesting("");
 }
 
 // A file in a user's folder is reached only by the walk, and deleted only

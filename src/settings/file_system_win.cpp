@@ -113,7 +113,48 @@ bool pathExists(const FileName& name) {
     return _wstat64i32(wideOf(name), &info) == 0;
 }
 
-void removeFile(const FileName& name) { _wremove(wideOf(name)); }
+namespace {
+
+// The parts of the absolute `name` in UTF-16, the drive first: kInvalidName
+// for a name that is not absolute or names no file in a folder, kUnexpected
+// for one that is not UTF-8.
+int widePartsOf(const FileName& name, std::vector<std::wstring>& wideParts) {
+    bool absolute = false;
+    const std::vector<std::string> parts = splitFileName(name.narrow(), absolute);
+    if (!absolute || parts.size() < 2) return settings::kInvalidName;
+    for (const std::string& part : parts) {
+        std::u16string wide;
+        if (!utf8ToUtf16(part, wide)) return settings::kUnexpected;
+        wideParts.push_back(std::wstring(wide.begin(), wide.end()));
+    }
+    return settings::kSuccess;
+}
+
+}  // namespace
+
+// Reached from the drive root one folder at a time and deleted through the
+// file's own handle: a link or junction on the way (or at the file) leaves
+// whatever it leads to as it is.
+void removeFile(const FileName& name) {
+    std::vector<std::wstring> parts;
+    if (widePartsOf(name, parts) != settings::kSuccess) return;
+    HeldPath held(parts.front() + L"\\");
+    std::string why;
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        const HeldPath::Step step = held.enter(parts[i], false, false, why);
+        if (step == HeldPath::Refused) LOG_WARNING("Not removed: " << why);
+        if (step != HeldPath::Entered) return;
+    }
+    UniqueHandle file;
+    DWORD error = 0;
+    const HeldPath::Step found =
+        held.open(parts.back(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  OPEN_EXISTING, false, file, why, error);
+    if (found == HeldPath::Refused) LOG_WARNING("Not removed: " << why);
+    if (found == HeldPath::Entered && !deleteThroughHandle(file.get(), why)) {
+        LOG_WARNING("Not removed: " << name.narrow() << ": " << why);
+    }
+}
 
 namespace {
 
@@ -149,15 +190,9 @@ std::string withCrLf(const std::string& text) {
 }  // namespace
 
 int saveTextFile(const FileName& name, const std::string& text, bool textMode) {
-    bool absolute = false;
-    const std::vector<std::string> parts = splitFileName(name.narrow(), absolute);
-    if (!absolute || parts.size() < 2) return settings::kInvalidName;
     std::vector<std::wstring> wideParts;
-    for (const std::string& part : parts) {
-        std::u16string wide;
-        if (!utf8ToUtf16(part, wide)) return settings::kUnexpected;
-        wideParts.push_back(std::wstring(wide.begin(), wide.end()));
-    }
+    const int named = widePartsOf(name, wideParts);
+    if (named != settings::kSuccess) return named;
     HeldPath held(wideParts.front() + L"\\");
     std::string why;
     for (size_t i = 1; i + 1 < wideParts.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/install_paths_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/scoped_handle_win.h"
 
 namespace {
@@ -43,29 +44,44 @@ bool GetInstallFlagPath(std::string& path) {
     return true;
 }
 
+// The flag is deleted and made only through handles opened below the user's
+// data folder, never through a link planted there after GetInstallFlagPath.
 bool IsInstallFlagHeld(const std::string& path) {
-    if (DeleteFileA(path.c_str())) {
+    std::string userData;
+    if (!GetUserDataFolder(userData)) return false;
+    UniqueHandle flag;
+    DWORD error = ERROR_SUCCESS;
+    std::string why;
+    const HeldPath::Step step =
+        openBelow(userData, path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  OPEN_EXISTING, flag, why, error);
+    if (step == HeldPath::Entered) {
+        // Nobody holds it: a leftover, which goes.
+        if (!deleteThroughHandle(flag.get(), why)) LOG_WARNING("Install flag left: " << why);
         return false;
     }
-    const DWORD error = GetLastError();
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION;
 }
 
 bool SetInstallFlag() {
     std::string path;
-    if (!GetInstallFlagPath(path)) {
+    std::string userData;
+    if (!GetInstallFlagPath(path) || !GetUserDataFolder(userData)) {
         logit("Fail to get the file path for Teko install flag ");
         return false;
     }
-    HANDLE flag = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (flag == INVALID_HANDLE_VALUE) {
+    UniqueHandle flag;
+    DWORD error = ERROR_SUCCESS;
+    std::string why;
+    if (openBelow(userData, path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, flag, why,
+                  error, FILE_FLAG_DELETE_ON_CLOSE) != HeldPath::Entered) {
+        if (!why.empty()) LOG_WARNING(why);
         logit(tstrings::format("Fail to set installation flag, ErrorCode is %d",
-                               static_cast<int>(GetLastError())));
+                               static_cast<int>(error)));
         return false;
     }
-    heldFlag().reset(flag);
+    heldFlag() = std::move(flag);
     return true;
 }
 

@@ -70,7 +70,8 @@ TEST(InstallFlag, PathIsInTheUserDataFolderAndItsFoldersAreCreated) {
 }
 
 // Any program of the user can put a link where Dovra\Teko was: the elevated
-// run neither deletes nor makes a flag where it leads, and goes on without one.
+// run neither deletes nor makes a flag where it leads (and, with no flag set,
+// ends as when the flag cannot be set).
 TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
     std::string userData;
     ASSERT_TRUE(GetUserDataFolder(userData));
@@ -97,6 +98,24 @@ TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
     DeleteFileA(planted.c_str());
     RemoveDirectoryA(elsewhere.c_str());
     if (hadTeko) MoveFileA(saved.c_str(), teko.c_str());
+}
+
+// A link planted at the flag's own name leads the deletion of a leftover and
+// the making of the flag nowhere.
+TEST(InstallFlag, AFlagThatIsALinkIsNeitherFollowedNorDeleted) {
+    std::string path;
+    ASSERT_TRUE(GetInstallFlagPath(path));
+    std::string userData;
+    ASSERT_TRUE(GetUserDataFolder(userData));
+    const std::string target = userData + "\\tds_flag_target";
+    testsupport::writeFile(target, "someone else's file");
+    ASSERT_TRUE(testsupport::plantUnixLink(target, path));
+    EXPECT_FALSE(IsInstallFlagHeld(path));
+    EXPECT_FALSE(SetInstallFlag());
+    ReleaseInstallFlag();
+    EXPECT_EQ("someone else's file", testsupport::readFile(target));
+    EXPECT_TRUE(testsupport::removeUnixLink(path));
+    DeleteFileA(target.c_str());
 }
 
 TEST(InstallFlag, HeldFlagIsSeenAndVanishesWithItsHolder) {

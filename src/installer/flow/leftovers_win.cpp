@@ -102,7 +102,7 @@ unsigned urlHash(const std::string& url) {
 
 void deleteValue(const RegKey& root, const std::string& keyPath, const char* name) {
     RegKey key;
-    if (RegKey::open(root, keyPath, RegKey::OpenForWrite, key) == ERROR_SUCCESS) {
+    if (RegKey::open(root, keyPath, RegKey::OpenToSetValues, key) == ERROR_SUCCESS) {
         key.deleteValue(name);
     }
 }
@@ -111,55 +111,52 @@ void deleteValue(const RegKey& root, const std::string& keyPath, const char* nam
 
 void DeleteStaleBaseImages() {
     for (int arch : {32, 64}) {
-        try {
+        guarded(TDS_CATCH_SITE, [&] {
             deleteWithoutLinks(
                 joinPath(getPatchCache(arch), std::string("baseimage") + product::kFamilyText));
-        } catch (const std::exception& e) {
-            logException(e, TDS_HERE);
-        }
+        });
     }
 }
 
 std::string ChoosePackageName() {
     const std::string prefix = std::string(product::kPackageNamePrefix) + product::kRuntimeVersion;
-    try {
+    // The cached base image counts only when nobody but administrators could
+    // have made its marker (or a folder on the way to it).
+    const bool patchBase = guarded(TDS_CATCH_SITE, false, [] {
         const std::string marker = getPatchCache(SysInfo::isNative64BitProcess() ? 64 : 32) +
                                    "\\baseimagefam" + product::kFamilyText;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(marker.c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            FindClose(search);
-            return prefix + "patch";
-        }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
-    return prefix + "full";
+        UniqueHandle found;
+        DWORD error = ERROR_SUCCESS;
+        std::string why;
+        const HeldPath::Step step =
+            openBelow(SysInfo::getCommonAppDataDir(), marker, 0,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, found,
+                      why, error, FILE_FLAG_BACKUP_SEMANTICS, true);
+        if (step == HeldPath::Refused) LOG_WARNING("The cached base image is ignored: " << why);
+        return step == HeldPath::Entered;
+    });
+    return prefix + (patchBase ? "patch" : "full");
 }
 
 void RemoveLauncherCopies() {
     std::vector<std::string> folders;
-    try {
+    guarded(TDS_CATCH_SITE, [&] {
         folders.push_back(SysInfo::getSystem32Dir());
         if (SysInfo::is64BitOs()) {
             folders.push_back(SysInfo::getSystemWow64Dir());
         }
-    } catch (const std::exception& e) {
-        logException(e, TDS_HERE);
-    }
+    });
     for (const std::string& folder : folders) {
         for (const char* name : kLaunchers) {
             const std::string path = joinPath(folder, name);
             if (!fileExists(path)) {
                 continue;
             }
-            try {
+            guarded(TDS_CATCH_SITE, [&] {
                 if (isNewLauncher(FileUtils::getFileVersion(path))) {
                     FileUtils::deletePersistentFile(path);
                 }
-            } catch (const std::exception& e) {
-                logException(e, TDS_HERE);
-            }
+            });
         }
     }
 }

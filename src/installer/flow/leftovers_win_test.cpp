@@ -10,7 +10,10 @@
 
 #include "foundation/file_path.h"
 #include "metrics/install_metrics_win.h"
+#include "platform/admin_only_win.h"
 #include "platform/sys_info.h"
+#include "support/access_list_win.h"
+#include "support/log_tail.h"
 #include "support/processes_win.h"
 
 namespace {
@@ -174,14 +177,22 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
     RegCloseKey(user);
 }
 
+// The marker counts only when administrators made it and its folders: any
+// user can create folders under the common application data folder.
 TEST(Leftovers, PatchPackageWhenABaseImageOfThisFamilyIsCached) {
     const std::string cache = getPatchCache(SysInfo::isNative64BitProcess() ? 64 : 32);
     SHCreateDirectoryExA(nullptr, cache.c_str(), nullptr);
     const std::string marker = joinPath(cache, "baseimagefam8");
     DeleteFileA(marker.c_str());
+    // Wine keeps no owners: every file is the Wine user's, trusted here as an administrator.
+    trustAlsoForTesting(testsupport::kWineUserSid);
     EXPECT_EQ("tre1.8.0_40full", ChoosePackageName());
     touch(marker);
     EXPECT_EQ("tre1.8.0_40patch", ChoosePackageName());
+    trustAlsoForTesting("");
+    testsupport::LogTail log;
+    EXPECT_EQ("tre1.8.0_40full", ChoosePackageName()) << "a user's marker";
+    EXPECT_TRUE(log.has("WARNING: The cached base image is ignored: ")) << log.text();
     DeleteFileA(marker.c_str());
 }
 
