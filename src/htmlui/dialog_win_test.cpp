@@ -217,6 +217,46 @@ TEST(Dialog, TheDefaultConfigurationSpeaksTheUsersLanguageFromTheProgramsResourc
     EXPECT_EQ(std::string::npos, ui::resourceBaseUrl().find('\\'));
 }
 
+// The pages' address names the program's file whatever its folder is called
+// (the user's Downloads may be named outside ASCII): this test runs a copy of
+// its own program from such a folder.
+TEST(Dialog, TheResourceAddressNamesTheProgramInAnyFolder) {
+    wchar_t program[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    std::wstring expected = L"res://" + std::wstring(program, length) + L"/";
+    for (size_t at = expected.find_first_of(L"\\ "); at != std::wstring::npos;
+         at = expected.find_first_of(L"\\ ", at)) {
+        expected.replace(at, 1, expected[at] == L' ' ? L"%20" : L"%5C");
+    }
+    EXPECT_EQ(expected, tstrings::toUtf16(ui::resourceBaseUrl()));
+    const std::wstring folderName = L"tds_J\u00fcrgen \u65e5\u672c";
+    if (std::wstring(program).find(folderName) != std::wstring::npos) return;  // the copy
+
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + folderName;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\htmlui_win_test.exe";
+    ASSERT_TRUE(CopyFileW(program, copy.c_str(), FALSE)) << GetLastError();
+    std::wstring command =
+        L"\"" + copy + L"\" --gtest_filter=Dialog.TheResourceAddressNamesTheProgramInAnyFolder";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.c_str(), &startup, &process))
+        << GetLastError();
+    DWORD code = DWORD(-1);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(0u, code) << "the copy's check failed";
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST(Dialog, ANavigationErrorEndsTheWaitForThePage) {
     ui::Dialog dialog("tekoscrub.html", ui::PageConfig{"en", kMissingBase});
     try {

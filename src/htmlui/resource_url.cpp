@@ -94,10 +94,14 @@ bool isOpenableLink(const std::string& target) {
 #if defined(_WIN32)
 namespace {
 
+// In UTF-8, as every address the pages and the browser control exchange: the
+// program's folder (the user's Downloads) may be named in letters outside ASCII,
+// and outside the ANSI code page too.
 std::string programResourceBaseUrl() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return resourceBaseUrlFor(std::string(path, length < MAX_PATH ? length : MAX_PATH));
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return resourceBaseUrlFor(
+        tstrings::toUtf8(std::wstring(path, length < MAX_PATH ? length : MAX_PATH)));
 }
 
 const std::string& initialBaseUrl = resourceBaseUrl();

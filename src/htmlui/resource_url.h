@@ -23,7 +23,8 @@ bool isSameAddress(const std::string& a, const std::string& b);
 bool isOpenableLink(const std::string& target);
 
 #if defined(_WIN32)
-// The base URL of this program's own resources, built once during static initialisation.
+// The base URL of this program's own resources in UTF-8, built once during
+// static initialisation.
 const std::string& resourceBaseUrl();
 #endif
 

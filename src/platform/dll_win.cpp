@@ -68,7 +68,7 @@ void* Dll::getProcAddress(const std::string& name) const {
 }
 
 Dll systemDll(const std::string& name) {
-    return Dll(tstrings::toUtf16(joinPath(SysInfo::getSystem32Dir(), name)));
+    return Dll(tstrings::fromAnsi(joinPath(SysInfo::getSystem32Dir(), name)));
 }
 
 namespace {

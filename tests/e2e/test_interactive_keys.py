@@ -68,6 +68,23 @@ class KeyboardWalk(InteractiveCase):
         self.assertIn("of a key pressed before it appeared", log)
         self.assert_nothing_left(log, 0)
 
+    def tap_on_the_welcome_page_then_the_complete_pane_waits(self, key):
+        self.start()
+        self.x_window(WELCOME)
+        time.sleep(3)  # the download has finished: the pages follow each other at once
+        self.type_keys(WELCOME, key)
+        self.assert_waits(COMPLETE)
+        self.type_keys(COMPLETE, "space")  # on the pane's Close button
+        code, log = self.finish()
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual(1, log.count("Cancel is pushed, exit ShowDialogs"), log[-4000:])
+
+    def test_enter_tapped_on_the_welcome_page_leaves_the_complete_pane_waiting(self):
+        self.tap_on_the_welcome_page_then_the_complete_pane_waits("Return")
+
+    def test_space_tapped_on_the_install_button_leaves_the_complete_pane_waiting(self):
+        self.tap_on_the_welcome_page_then_the_complete_pane_waits("space")
+
     def test_access_keys_and_enter_through_the_folder_page_then_the_complete_pane_waits(self):
         self.start()
         # Alt+C ticks "Change destination folder", Alt+I is Install.
