@@ -92,5 +92,7 @@ bool librarySearchFlagsSupported();
 HMODULE loadSystemLibrary(const char* fileName);
 
 // Loads `fileName` by full path from the system folder with LoadLibraryA; null
-// after an ERROR record when it cannot. The caller frees the module.
+// after an ERROR record when it cannot. The caller frees the module. How the
+// program's own code loads a system library (GDI+); the delay-load hook uses
+// loadSystemLibrary, which writes no record while an import is being bound.
 HMODULE TRE_System_LoadLibrary(const char* fileName);

@@ -1,6 +1,6 @@
 #include "installer/wizard/gdiplus_win.h"
 
-#include <string>
+#include "platform/dll_win.h"
 
 namespace wizard {
 namespace {
@@ -29,10 +29,7 @@ const int kUnitPixel = 2;
 }  // namespace
 
 GdiPlus::GdiPlus() {
-    wchar_t system[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    module_ = LoadLibraryW((std::wstring(system) + L"\\gdiplus.dll").c_str());
+    module_ = TRE_System_LoadLibrary("gdiplus.dll");
     if (module_ == nullptr) return;
     auto startup = reinterpret_cast<StartupFunction>(
         reinterpret_cast<void*>(GetProcAddress(module_, "GdiplusStartup")));
