@@ -39,21 +39,37 @@ std::string shellProgram() {
 }
 
 // Removes the shortcut and the work folder however the launch ends; the vendor
-// folder above them stays.
+// folder above them stays. The shortcut is deleted through the folders still
+// held, never by its path again; the folder goes once they are let go.
 class ShortcutCleanup {
   public:
     ShortcutCleanup() = default;
     ~ShortcutCleanup() {
-        if (!shortcut_.empty() && !DeleteFileA(shortcut_.c_str())) {
-            report("DeleteFile(" + shortcut_ + ")", GetLastError());
+        if (held_ && !shortcut_.empty()) {
+            UniqueHandle file;
+            DWORD error = ERROR_SUCCESS;
+            std::string why;
+            const HeldPath::Step step =
+                held_->open(tstrings::fromAnsi(kShortcutName), DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                            false, file, why, error);
+            if (step == HeldPath::Refused) {
+                LOG_ERROR("The shortcut is left: " << why);
+            } else if (step == HeldPath::Entered && !deleteThroughHandle(file.get(), why)) {
+                report("DeleteFile(" + shortcut_ + ")", GetLastError());
+            }
         }
+        held_.reset();
         if (!folder_.empty() && !RemoveDirectoryA(folder_.c_str())) {
             report("RemoveDirectory(" + folder_ + ")", GetLastError());
         }
     }
     ShortcutCleanup(const ShortcutCleanup&) = delete;
     ShortcutCleanup& operator=(const ShortcutCleanup&) = delete;
-    void set(const std::string& shortcut, const std::string& folder) {
+    // The work folder, held by `held` (entered last), and the shortcut's path in it.
+    void set(std::unique_ptr<HeldPath> held, const std::string& shortcut,
+             const std::string& folder) {
+        held_ = std::move(held);
         shortcut_ = shortcut;
         folder_ = folder;
     }
@@ -65,6 +81,7 @@ class ShortcutCleanup {
         }
     }
 
+    std::unique_ptr<HeldPath> held_;
     std::string shortcut_;
     std::string folder_;
 };
@@ -130,7 +147,7 @@ unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
     // The shortcut lies in a folder made for it that only administrators can
     // change, reached without following a link: a program started elevated
     // from a shortcut that anyone could rewrite would be anyone's program.
-    // The folders are let go (declared after the cleanup) before it removes them.
+    // The cleanup keeps the folders held until the shortcut is gone.
     ShortcutCleanup cleanup;
     std::unique_ptr<HeldPath> held;
     std::string shortcut;
@@ -144,7 +161,7 @@ unsigned Executor::ExecProcessAsDesktopUser(const std::string& applicationPath,
                 held->enter(tstrings::fromAnsi(kWorkFolder), true, true, why);
             if (step == HeldPath::Entered) {
                 shortcut = joinPath(workFolder, kShortcutName);
-                cleanup.set(shortcut, workFolder);
+                cleanup.set(std::move(held), shortcut, workFolder);
             }
         }
     } catch (const std::runtime_error& e) {
