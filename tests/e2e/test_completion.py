@@ -146,12 +146,24 @@ class BrowserRestart(DeployCase):
             os.makedirs(self.prefix.c(folder), exist_ok=True)
             registered[browser] = self.prefix.c(folder, browser + ".exe")
             shutil.copyfile(os.path.join(doubles, browser, browser + ".exe"), registered[browser])
-        self.ie = [self.prefix.start(registered["iexplore"], "--windows", "2"),
-                   self.prefix.start(registered["iexplore"])]
-        self.firefox = self.prefix.start(registered["firefox"])
-        self.strangers = [self.prefix.start(os.path.join(doubles, browser, browser + ".exe"))
+        self.ie = [self.start_double(registered["iexplore"], "--windows", "2"),
+                   self.start_double(registered["iexplore"])]
+        self.firefox = self.start_double(registered["firefox"])
+        self.strangers = [self.start_double(os.path.join(doubles, browser, browser + ".exe"))
                           for browser in ("iexplore", "firefox")]
-        self.assertTrue(wait_until(lambda: self.record_text().count("started") == 5), self.record_text())
+        self.assertEqual(5, self.record_text().count("started"), self.record_text())
+
+    def start_double(self, program, *args):
+        """Starts a browser double once it has recorded its start. On a loaded machine Wine now
+        and then loses a start (the child dies while it initialises): such a start is made again."""
+        for _ in range(3):
+            started = self.record_text().count("started")
+            process = self.prefix.start(program, *args)
+            if wait_until(lambda: self.record_text().count("started") > started):
+                return process
+            process.kill()
+            process.wait(30)
+        self.fail("%s never started: %s" % (program, self.record_text()))
 
     def record_text(self):
         if not os.path.exists(self.browsers):

@@ -290,8 +290,15 @@ class ServerAlone(unittest.TestCase):
                 self.assertEqual(PACKAGE, r.read())
         finally:
             process.send_signal(signal.SIGINT)
-            self.assertEqual(0, process.wait(10))
+            try:
+                # Generous: on a loaded machine the interpreter's way out took longer than 10 s once.
+                code = process.wait(60)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                code = "still running 60 s after SIGINT"
             process.stdout.close()
+            self.assertEqual(0, code)
         self.assertEqual(["/update/1.8.0/1.8.0_40-b26.xml", "/denied", "/au.msi"],
                          [r["path"] for r in read_record(record)])
 
