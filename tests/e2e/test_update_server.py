@@ -291,12 +291,11 @@ class ServerAlone(unittest.TestCase):
         finally:
             process.send_signal(signal.SIGINT)
             try:
-                # Generous: on a loaded machine the interpreter's way out took longer than 10 s once.
-                code = process.wait(60)
+                code = process.wait(10)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-                code = "still running 60 s after SIGINT"
+                code = "still running 10 s after SIGINT"
             process.stdout.close()
             self.assertEqual(0, code)
         self.assertEqual(["/update/1.8.0/1.8.0_40-b26.xml", "/denied", "/au.msi"],
