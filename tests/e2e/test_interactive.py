@@ -77,8 +77,8 @@ class InteractiveCase(ServedTestCase):
 
 class InteractiveInstall(InteractiveCase):
     def test_whole_installation_with_no_arguments(self):
-        # Slow packages keep the download dialog up long enough to watch it.
-        self.server.add_rule("/ESD/" + FULL, delay=0.1, chunk=256)
+        # Slow packages keep the download dialog up long enough to watch it (about 15 s).
+        self.server.add_rule("/ESD/" + FULL, delay=0.1, chunk=2048)
         self.server.add_rule("/ESD/" + AU, delay=0.25, chunk=32768)
         self.start()
         welcome = self.driver.controls(*window(WELCOME, timeout=120))
