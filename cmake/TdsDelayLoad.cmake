@@ -34,7 +34,9 @@ foreach(name ${TDS_DELAY_LOADED_LIBRARIES})
   # Every function the import library offers (its code thunks, " T "); data
   # exports cannot be delay-loaded and are left out.
   string(REGEX MATCHALL "[0-9a-fA-F]+ T ${tds_symbol_prefix}[A-Za-z_][A-Za-z0-9_@]*" thunks "${symbols}")
-  set(definition "LIBRARY ${name}.dll\nEXPORTS\n")
+  # The comment line changes with the way the library is made, so that a build
+  # folder made before makes it again.
+  set(definition "; delay-load library, 32-bit stubs kept as data\nLIBRARY ${name}.dll\nEXPORTS\n")
   foreach(thunk ${thunks})
     string(REGEX REPLACE "^[0-9a-fA-F]+ T ${tds_symbol_prefix}" "" function "${thunk}")
     string(APPEND definition "  ${function}\n")
@@ -52,6 +54,18 @@ foreach(name ${TDS_DELAY_LOADED_LIBRARIES})
     execute_process(COMMAND ${CMAKE_DLLTOOL} ${tds_kill_at} --input-def ${def}
         --dllname ${name}.dll --output-delaylib ${delay_library}
       COMMAND_ERROR_IS_FATAL ANY)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # The 32-bit linker drops the code section of an import library member
+      # that no one calls by its plain name, taking it for an unused jump stub:
+      # a call through __imp_ (every dllimport declaration) would then find a
+      # null import slot, since a delay-load slot points into that very code
+      # until the first call binds it. A code section is what the linker looks
+      # for, so the stubs move to a section of plain data that the linker
+      # script still places in .text.
+      execute_process(COMMAND ${CMAKE_OBJCOPY}
+          --rename-section .text=.text$tdsdelay,alloc,load,readonly,data,contents ${delay_library}
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
   endif()
   add_library(${name} STATIC IMPORTED GLOBAL)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${delay_library})
