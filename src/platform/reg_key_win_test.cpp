@@ -172,8 +172,9 @@ TEST(RegKeyViews, ChildKeysKeepTheRootsView) {
     }
     EXPECT_EQ("32", RegKey(RegKey::localMachine32(), kViewKey).queryString("where"));
     EXPECT_EQ("64", RegKey(RegKey::localMachine64(), kViewKey).queryString("where"));
-    // The 64-bit twin's default view is the 64-bit one, as on Windows.
-    EXPECT_EQ("64", RegKey(RegKey::localMachine(), kViewKey).queryString("where"));
+    // A process's default view is that of its own width, as on Windows.
+    EXPECT_EQ(sizeof(void*) == 8 ? "64" : "32",
+              RegKey(RegKey::localMachine(), kViewKey).queryString("where"));
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TdsPlatformTest");
     HKEY raw = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &raw) ==

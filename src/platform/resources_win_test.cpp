@@ -142,12 +142,15 @@ TEST(LoadDialogTemplate, TheResourceLanguageThenEnglish) {
     }
 }
 
+// A dialog procedure has the Windows calling convention, which a lambda cannot
+// take on 32-bit Windows.
+INT_PTR CALLBACK IgnoringDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 // A dialog made from the loaded template shows its texts in the resource language.
 TEST(LoadDialogTemplate, MakesADialogWithTheTranslatedTexts) {
     ResourceLanguageScope japanese(1041);
-    HWND dialog = CreateDialogIndirectParamW(
-        GetModuleHandleW(nullptr), loadDialogTemplate(300), nullptr,
-        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), loadDialogTemplate(300),
+                                             nullptr, IgnoringDialogProc, 0);
     ASSERT_NE(nullptr, dialog) << GetLastError();
     wchar_t text[64] = {};
     GetDlgItemTextW(dialog, 1000, text, 64);

@@ -92,12 +92,20 @@ TEST_F(SysInfoWin, PatchCacheRefusesOtherWidths) {
 TEST_F(SysInfoWin, ArchitectureAndViews) {
     EXPECT_TRUE(SysInfo::is64BitOs());  // wine64 prefixes are 64-bit Windows
     EXPECT_EQ("amd64", SysInfo::archName());
-    EXPECT_FALSE(SysInfo::isWow64());  // the twin is a native 64-bit process
+    // The product is a 32-bit process on 64-bit Windows; the twin a native 64-bit one.
+    const bool native64 = sizeof(void*) == 8;
+    EXPECT_EQ(!native64, SysInfo::isWow64());
+    EXPECT_EQ(!native64, SysInfo::use32BitView());
+    EXPECT_EQ(static_cast<unsigned long>(KEY_READ | (native64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY)),
+              SysInfo::registryReadAccess());
+
+    // A native 64-bit process reads the 64-bit view.
+    SysInfo::setNative64BitProcessForTesting(true);
     EXPECT_FALSE(SysInfo::use32BitView());
     EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_64KEY),
               SysInfo::registryReadAccess());
 
-    // The product: a 32-bit process on 64-bit Windows.
+    // A 32-bit process on 64-bit Windows reads the 32-bit view.
     SysInfo::setNative64BitProcessForTesting(false);
     EXPECT_TRUE(SysInfo::use32BitView());
     EXPECT_EQ(static_cast<unsigned long>(KEY_READ | KEY_WOW64_32KEY),

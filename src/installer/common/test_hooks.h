@@ -21,9 +21,6 @@ const char* failedDialogs();
 // TDS_TEST_DESKTOP_SHELL: a double of the shell that opens programs as the
 // desktop user.
 const char* desktopShell();
-// TDS_TEST_COMPLETION_32BIT=1: the completion phase takes the 32-bit product's
-// registry view.
-bool completionUses32BitView();
 // TDS_TEST_DOWNLOAD_WAIT_UNIT_MS, TDS_TEST_DOWNLOAD_MAX_BYTES,
 // TDS_TEST_DOWNLOAD_STALL_MS: shorter waits and a smaller size bound.
 const char* downloadWaitUnitMs();
@@ -38,7 +35,6 @@ inline const char* latestVersionsUrl() { return nullptr; }
 inline const char* removalPagesScript() { return nullptr; }
 inline const char* failedDialogs() { return nullptr; }
 inline const char* desktopShell() { return nullptr; }
-inline bool completionUses32BitView() { return false; }
 inline const char* downloadWaitUnitMs() { return nullptr; }
 inline const char* downloadMaxBytes() { return nullptr; }
 inline const char* downloadStallMs() { return nullptr; }

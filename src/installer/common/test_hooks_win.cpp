@@ -1,7 +1,6 @@
 #include "installer/common/test_hooks.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace testhooks {
 
@@ -12,11 +11,6 @@ const char* latestVersionsUrl() { return std::getenv("TDS_TEST_LATEST_VERSIONS_U
 const char* removalPagesScript() { return std::getenv("TDS_TEST_REMOVAL_PAGES"); }
 const char* failedDialogs() { return std::getenv("TDS_TEST_FAIL_DIALOGS"); }
 const char* desktopShell() { return std::getenv("TDS_TEST_DESKTOP_SHELL"); }
-
-bool completionUses32BitView() {
-    const char* forced = std::getenv("TDS_TEST_COMPLETION_32BIT");
-    return forced != nullptr && std::strcmp(forced, "1") == 0;
-}
 
 const char* downloadWaitUnitMs() { return std::getenv("TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"); }
 const char* downloadMaxBytes() { return std::getenv("TDS_TEST_DOWNLOAD_MAX_BYTES"); }

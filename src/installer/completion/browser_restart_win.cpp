@@ -11,7 +11,6 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/common/test_hooks.h"
 #include "platform/dll_win.h"
 #include "platform/executor_win.h"
 #include "platform/reg_key_win.h"
@@ -75,13 +74,9 @@ bool isProgramFile(const std::string& path) {
 
 }  // namespace
 
-bool CompletionUses32BitView() {
-    return testhooks::completionUses32BitView() || SysInfo::use32BitView();
-}
-
 bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyPath, DWORD* size) {
     RegKey key;
-    if (!CompletionUses32BitView()) {
+    if (!SysInfo::use32BitView()) {
         if (RegKey::open(RegKey::localMachine64(), keyPath, RegKey::OpenForRead, key) !=
             ERROR_SUCCESS) {
             LOG_ERROR(tstrings::format("Error Opening RegKey at 64 bit loaction: %d",
@@ -113,7 +108,7 @@ bool GetRegValueOfStringType(const char* valueName, char* data, const char* keyP
 
 void DeleteRestartFlag(const char* valueName) {
     const RegKey& root =
-        CompletionUses32BitView() ? RegKey::localMachine32() : RegKey::localMachine64();
+        SysInfo::use32BitView() ? RegKey::localMachine32() : RegKey::localMachine64();
     RegKey key;
     if (RegKey::open(root, kFlagKey, RegKey::OpenToSetValues, key) == ERROR_SUCCESS) {
         key.deleteValue(valueName);
@@ -125,7 +120,7 @@ bool BrowserRestart() {
     bool firefoxClosed = false;
     if (GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr)) {
         DeleteRestartFlag("IERESTART");
-        if (CompletionUses32BitView()) {
+        if (SysInfo::use32BitView()) {
             LOG_INFO("The IE browser will be closed");
             std::string program;
             if (RegisteredIEProgram(program)) {
@@ -136,7 +131,7 @@ bool BrowserRestart() {
     }
     if (GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr)) {
         DeleteRestartFlag("FIREFOXRESTART");
-        if (CompletionUses32BitView()) {
+        if (SysInfo::use32BitView()) {
             LOG_INFO("The Firefox browser will be closed");
             std::string program;
             if (RegisteredFirefoxProgram(program)) {

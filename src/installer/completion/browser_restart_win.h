@@ -11,11 +11,6 @@
 
 #include "foundation/win.h"
 
-// SysInfo::use32BitView for the completion phase. Test builds of the
-// installer honour TDS_TEST_COMPLETION_32BIT=1, so the 64-bit twin can walk
-// the branch that only the 32-bit product takes.
-bool CompletionUses32BitView();
-
 // Whether `valueName` exists as a REG_SZ under HKLM\`keyPath` (64-bit view
 // first in a native 64-bit process, then the 32-bit view). With `data`, the
 // text is read into it too; `size` is in/out bytes as RegQueryValueExA.

@@ -14,6 +14,7 @@
 #include "net/net_utils_win.h"
 #include "platform/browsers_win.h"
 #include "platform/executor_win.h"
+#include "platform/sys_info.h"
 #include "platform/teko_environment.h"
 #include "product/product_settings.h"
 
@@ -26,7 +27,7 @@ class MachineFacts : public completion::CompletionFacts {
     bool restartFlagSet(const char* name) override {
         return GetRegValueOfStringType(name, nullptr, kFlagKey, nullptr);
     }
-    bool use32BitView() override { return CompletionUses32BitView(); }
+    bool use32BitView() override { return SysInfo::use32BitView(); }
     bool isConnected() override { return NetUtils::isConnected(); }
 };
 

@@ -327,7 +327,7 @@ TEST(CloseProcessTest, ByNameClosesEveryProcessOfTheRegisteredProgramOnly) {
 const char kFlagKey[] = "SOFTWARE\\TekoSoft";
 
 TEST(RestartFlagTest, OnlyStringFlagsCountAndAreDeleted) {
-    const RegKey key(RegKey::localMachine64(), kFlagKey, RegKey::CreateForWrite);
+    const RegKey key(RegKey::localMachine(), kFlagKey, RegKey::CreateForWrite);
     key.setString("IERESTART", "1");
     key.setDword("FIREFOXRESTART", 1);
     EXPECT_TRUE(GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr));
@@ -343,6 +343,8 @@ TEST(RestartFlagTest, OnlyStringFlagsCountAndAreDeleted) {
         RunningBrowser ie("iexplore", "--windows 1");
         EXPECT_FALSE(BrowserRestart());
         EXPECT_EQ(0u, count(record.text(), "close request"));
+    } else {
+        DeleteRestartFlag("IERESTART");  // the restart itself: RestartTest
     }
     EXPECT_FALSE(GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr));
     // The DWORD "flag" is not a flag: it stays.
@@ -356,23 +358,24 @@ const char kIExploreKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App P
 
 // Registers `program` as Internet Explorer and `folder` as Firefox's install directory.
 void registerBrowsers(const std::string& ieProgram, const std::string& firefoxFolder) {
-    RegKey(RegKey::localMachine64(), kIExploreKey, RegKey::CreateForWrite).setString("", ieProgram);
-    const RegKey mozilla(RegKey::localMachine64(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
+    RegKey(RegKey::localMachine(), kIExploreKey, RegKey::CreateForWrite).setString("", ieProgram);
+    const RegKey mozilla(RegKey::localMachine(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
                          RegKey::CreateForWrite);
     mozilla.setString("CurrentVersion", "60.0");
     RegKey(mozilla, "60.0\\Main", RegKey::CreateForWrite)
         .setString("Install Directory", firefoxFolder);
 }
 
+// The product's branch: a 32-bit process closes the browsers and opens them again.
 TEST(RestartTest, OnlyTheRegisteredBrowsersAreClosedAndTheyReopenAsTheDesktopUser) {
-    // The seam is read with getenv, which sees only the C runtime's copy.
-    _putenv("TDS_TEST_COMPLETION_32BIT=1");
+    if (!SysInfo::use32BitView()) {
+        GTEST_SKIP() << "a native 64-bit process closes no browser (RestartFlagTest)";
+    }
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
     const std::string ieProgram = fixture(doublePath("iexplore"));
     const std::string firefoxProgram = fixture(doublePath("firefox"));
     registerBrowsers(ieProgram, joinPath(testsupport::programFolder(), "doubles\\firefox"));
-    // Where the 32-bit product finds them.
-    const RegKey flags(RegKey::localMachine32(), kFlagKey, RegKey::CreateForWrite);
+    const RegKey flags(RegKey::localMachine(), kFlagKey, RegKey::CreateForWrite);
     flags.setString("IERESTART", "1");
     flags.setString("FIREFOXRESTART", "1");
     Record record("restart_registered");
@@ -397,7 +400,6 @@ TEST(RestartTest, OnlyTheRegisteredBrowsersAreClosedAndTheyReopenAsTheDesktopUse
     EXPECT_FALSE(GetRegValueOfStringType("IERESTART", nullptr, kFlagKey, nullptr));
     EXPECT_FALSE(GetRegValueOfStringType("FIREFOXRESTART", nullptr, kFlagKey, nullptr));
     Executor::setDesktopShellForTesting("");
-    _putenv("TDS_TEST_COMPLETION_32BIT=");
 }
 
 TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
@@ -412,7 +414,7 @@ TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
     CreateDirectoryA(folder.c_str(), nullptr);
     ASSERT_TRUE(CopyFileA(fixture("doubles\\iexplore\\iexplore.exe").c_str(),
                           joinPath(folder, "chrome.exe").c_str(), FALSE));
-    RegKey(RegKey::localMachine64(), chromeKey, RegKey::CreateForWrite).setString("path", folder);
+    RegKey(RegKey::localMachine(), chromeKey, RegKey::CreateForWrite).setString("path", folder);
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
     Record record("chrome");
     EXPECT_TRUE(LaunchChrome());
@@ -435,7 +437,7 @@ TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
 
 TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
-    const RegKey mozilla(RegKey::localMachine64(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
+    const RegKey mozilla(RegKey::localMachine(), "SOFTWARE\\Mozilla\\Mozilla Firefox",
                          RegKey::CreateForWrite);
     mozilla.setString("CurrentVersion", "0.9");
     RegKey(mozilla, "0.9\\Main", RegKey::CreateForWrite)
@@ -451,7 +453,7 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
         .setString("Install Directory", firefoxFolder);
     EXPECT_TRUE(GetFirefoxInstallDirectory(directory));
     EXPECT_EQ(firefoxFolder, directory);
-    RegKey(RegKey::localMachine64(), kIExploreKey, RegKey::CreateForWrite)
+    RegKey(RegKey::localMachine(), kIExploreKey, RegKey::CreateForWrite)
         .setString("", "\"" + ieProgram + "\"");
 
     Record record("desktop_launches");
@@ -471,9 +473,9 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
 
 // Web pages open with exit_with.exe, the machine's default browser here.
 void registerDefaultBrowser() {
-    RegKey(RegKey::localMachine64(), "Software\\Classes\\.html", RegKey::CreateForWrite)
+    RegKey(RegKey::localMachine(), "Software\\Classes\\.html", RegKey::CreateForWrite)
         .setString("", "TdsTest.Page");
-    RegKey(RegKey::localMachine64(), "Software\\Classes\\TdsTest.Page\\shell\\open\\command",
+    RegKey(RegKey::localMachine(), "Software\\Classes\\TdsTest.Page\\shell\\open\\command",
            RegKey::CreateForWrite)
         .setString("", "\"" + fixture("exit_with.exe") + "\" \"%1\"");
 }
@@ -482,7 +484,7 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
     // Chrome registered only for the current user: nothing machine-wide.
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE,
                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
-                    KEY_WOW64_64KEY, 0);
+                    0, 0);
     RegKey(RegKey::currentUser(),
            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe",
            RegKey::CreateForWrite)
@@ -540,7 +542,7 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
 }
 
 TEST(ProcessSetupCompleteDataTest, DeclinedRestartDeletesTheFlagsFound) {
-    const RegKey key(RegKey::localMachine64(), kFlagKey, RegKey::CreateForWrite);
+    const RegKey key(RegKey::localMachine(), kFlagKey, RegKey::CreateForWrite);
     key.setString("IERESTART", "1");
     key.setString("FIREFOXRESTART", "1");
     completion::SetupCompleteData data;

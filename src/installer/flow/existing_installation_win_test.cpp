@@ -12,7 +12,10 @@
 namespace {
 
 const char kRuntimeKey[] = "SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.8.0_40";
-const char kX86ProductCode[] = "{D3E07B19-5C8A-4E21-B64F-8A83218040F0}";
+// The runtime of the test program's own width, as the test packages of its build hold it.
+const bool kNative64 = sizeof(void*) == 8;
+const char* const kOwnProductCode = kNative64 ? "{D3E07B19-5C8A-4E21-B64F-8A86418040F0}"
+                                              : "{D3E07B19-5C8A-4E21-B64F-8A83218040F0}";
 
 void setBuildNumber(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
@@ -66,20 +69,20 @@ TEST(ExistingInstallation, MsiexecComesFromWindowsInstallersFolder) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << path;
 }
 
-// The 32-bit product's branch: its product code, in the 32-bit registry view.
-TEST(ExistingInstallation, InstalledCopyIsRemovedByItsProductCodeOn32BitBranch) {
+// The installed copy of this release is found by the product code of the
+// installer's width, in the registry view of that width, and removed.
+TEST(ExistingInstallation, InstalledCopyIsRemovedByItsProductCode) {
     const std::string package =
-        joinPath(testsupport::programFolder(), "packages\\x86\\plain\\tre1.8.0_40full.msi");
+        joinPath(testsupport::programFolder(), "packages\\plain\\tre1.8.0_40full.msi");
+    const int arch = kNative64 ? 64 : 32;
+    const RegKey& view = kNative64 ? RegKey::localMachine64() : RegKey::localMachine32();
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(package.c_str())) << package;
     ASSERT_EQ(
         0u, Executor::ExecProcessWaitForFinish(MsiexecPath(), "/i \"" + package + "\" /qn", true));
-    ASSERT_TRUE(uninstallKeyExists(RegKey::localMachine32(), kX86ProductCode));
+    ASSERT_TRUE(uninstallKeyExists(view, kOwnProductCode));
 
-    SysInfo::setNative64BitProcessForTesting(false);
-    EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", 32, false, true));
-    SysInfo::setNative64BitProcessForTesting(true);
-    EXPECT_FALSE(uninstallKeyExists(RegKey::localMachine32(), kX86ProductCode))
-        << "the package is gone";
+    EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", arch, kNative64, true));
+    EXPECT_FALSE(uninstallKeyExists(view, kOwnProductCode)) << "the package is gone";
     // Nothing installed any more: no msiexec run, result 0.
-    EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", 32, false, true));
+    EXPECT_EQ(0, CheckGUIDAndUninstall("1.8.0_40", arch, kNative64, true));
 }

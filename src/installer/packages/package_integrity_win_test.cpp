@@ -286,14 +286,19 @@ std::string productCodeOf(const std::string& package) {
     return value;
 }
 
+// The runtime packages have the width of the build's installer; the other
+// width's runtime is beside them.
 TEST(TestPackages, RegisterUnderTheProductCodeThatRemovalUses) {
     const std::string dir = testPackagesDir();
-    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", 64, tscrub::TCleaner::PlainGuid),
+    const int own = sizeof(void*) == 8 ? 64 : 32;
+    const int other = 96 - own;
+    const std::string otherFolder = other == 32 ? "\\x86" : "\\x64";
+    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", own, tscrub::TCleaner::PlainGuid),
               productCodeOf(dir + "\\plain\\tre1.8.0_40full.msi"));
-    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", 64, tscrub::TCleaner::PlainGuid),
+    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", own, tscrub::TCleaner::PlainGuid),
               productCodeOf(dir + "\\plain\\tre1.8.0_40patch.msi"));
-    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", 32, tscrub::TCleaner::PlainGuid),
-              productCodeOf(dir + "\\x86\\plain\\tre1.8.0_40full.msi"));
+    EXPECT_EQ(tscrub::TCleaner::getProductGUID("1.8.0_40", other, tscrub::TCleaner::PlainGuid),
+              productCodeOf(dir + otherFolder + "\\plain\\tre1.8.0_40full.msi"));
     EXPECT_EQ("{9C1E4B7A-30D2-4F6B-8A15-6E0D7C3B2A49}", productCodeOf(dir + "\\plain\\au.msi"));
 }
 

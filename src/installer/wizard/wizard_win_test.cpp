@@ -199,12 +199,16 @@ TEST_F(WizardWinTest, ProgressDialogFollowsTheMailboxUntilItIsDestroyed) {
 namespace {
 
 TEST_F(WizardWinTest, ChangeFolderProposesTheProgramFilesFolderAndAnswersItsButtons) {
-    // The 64-bit test program reads the 64-bit view, as the product does in its own view.
-    EXPECT_EQ("C:\\Program Files\\Teko\\tre1.8.0_40\\", DefaultInstallFolder());
+    // Each width proposes its own program files folder, read in its own view.
+    const bool native64 = sizeof(void*) == 8;
+    EXPECT_EQ(native64 ? "C:\\Program Files\\Teko\\tre1.8.0_40\\"
+                       : "C:\\Program Files (x86)\\Teko\\tre1.8.0_40\\",
+              DefaultInstallFolder());
     {
         CChangeFolder page("");
         ASSERT_NE(nullptr, page.Create(nullptr));
-        EXPECT_EQ(L"C:\\Program Files\\Teko\\tre1.8.0_40\\",
+        EXPECT_EQ(native64 ? L"C:\\Program Files\\Teko\\tre1.8.0_40\\"
+                           : L"C:\\Program Files (x86)\\Teko\\tre1.8.0_40\\",
                   windowText(GetDlgItem(page.hwnd(), IDC_FOLDER_PATH)));
         EXPECT_TRUE(GetWindowLongPtrW(GetDlgItem(page.hwnd(), IDC_FOLDER_BACK), GWL_STYLE) &
                     WS_VISIBLE);
