@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Sums up the JUnit reports of every test layer into one line: N passed, N failed.
 
-Usage: summarize_results.py REPORT_OR_MISSING...
+Usage: summarize_results.py [--note=TEXT]... REPORT_OR_MISSING...
 A path that does not exist counts as one failed test: its program died before
-it could write a report.
+it could write a report. Each note (a layer that could not run, and why) is a
+line of the summary.
 """
 import os
 import sys
 import xml.etree.ElementTree as ET
 
 
-def main(paths):
+def main(args):
+    notes = [a[len("--note="):] for a in args if a.startswith("--note=")]
+    paths = [a for a in args if not a.startswith("--note=")]
     passed = failed = skipped = 0
     for path in paths:
         if not os.path.exists(path):
@@ -33,6 +36,8 @@ def main(paths):
                 print("  skipped %s" % name)
             else:
                 passed += 1
+    for note in notes:
+        print(note)
     line = "%d passed, %d failed" % (passed, failed)
     if skipped:
         line += ", %d skipped" % skipped

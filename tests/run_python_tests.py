@@ -2,7 +2,10 @@
 """Runs the Python test suites (end-to-end tests under Wine, checks of the built
 product, the removal pages in headless Chromium) and writes a JUnit report.
 
-Usage: run_python_tests.py REPORT.xml [pattern]
+Usage: run_python_tests.py REPORT.xml [pattern] [--suites NAME...]
+The suites are folders of tests/ (default: e2e, product and pages, which run the
+32-bit test build and the product); "twin" holds what only the 64-bit twin shows
+and runs with TDS_BUILD_DIR naming the twin's build.
 """
 import os
 import sys
@@ -51,11 +54,16 @@ class JUnitResult(unittest.TextTestResult):
 
 
 def main():
-    report = sys.argv[1]
-    pattern = sys.argv[2] if len(sys.argv) > 2 else "test_*.py"
+    args = sys.argv[1:]
+    suites = SUITES
+    if "--suites" in args:
+        at = args.index("--suites")
+        args, suites = args[:at], args[at + 1:]
+    report = args[0]
+    pattern = args[1] if len(args) > 1 else "test_*.py"
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
-    for name in SUITES:
+    for name in suites:
         top = os.path.join(HERE, name)
         if os.path.isdir(top):
             sys.path.insert(0, top)

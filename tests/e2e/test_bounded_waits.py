@@ -6,7 +6,7 @@ country-lookup servers that accept the request and never answer."""
 import os
 import unittest
 
-from program import EXIT_RECORD, PACKAGES, RUNTIME_KEY, TINSTALL
+from program import EXIT_RECORD, PACKAGES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY, TINSTALL
 from served import ServedTestCase, TestCA, start_server
 from test_download import DESCRIPTION_PATH, FULL, read, serve_packages
 
@@ -27,7 +27,7 @@ class BoundedWaits(ServedTestCase):
         self.server.ranges = False
         super().setUp()
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
-        self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
+        self.runtime = os.path.join(teko, RUNTIME_DOWNLOAD_FOLDER, FULL)
         self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
         # The test build's installer only: short waits between attempts and a short stall bound.
         self.prefix.env["TDS_TEST_DOWNLOAD_WAIT_UNIT_MS"] = "20"

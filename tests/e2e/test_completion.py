@@ -110,22 +110,20 @@ class CompletionPanes(DeployCase):
 
 VERIFY_PAGE = "https://www.teko.example/verify9/?src=install"
 QUESTION = resource_text("en", "IDS_RESTART_BROWSER_CAPTION")
-FLAGS_32 = r"HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\TekoSoft"
 
 
 class BrowserRestart(DeployCase):
-    """The restart flags as the 32-bit product sees them (the test build's seam makes the
-    64-bit twin take that branch), with browser doubles running and a double of the desktop
-    shell that records what it was asked to open."""
+    """The restart flags and the browsers' registrations in the registry view of the 32-bit
+    installer, with browser doubles running and a double of the desktop shell that records
+    what it was asked to open."""
 
     def setUp(self):
         super().setUp()
         self.browsers = self.prefix.c("browsers.record")
         self.prefix.env["TDS_FIXTURE_RECORD"] = r"C:\browsers.record"
-        self.prefix.env["TDS_TEST_COMPLETION_32BIT"] = "1"
         self.prefix.env["TDS_TEST_DESKTOP_SHELL"] = windows_path(os.path.join(BUILD, "fake_shell.exe"))
         self.prefix.import_reg(r"""
-[%s]
+[HKEY_LOCAL_MACHINE\SOFTWARE\TekoSoft]
 "IERESTART"="1"
 "FIREFOXRESTART"="1"
 
@@ -137,7 +135,7 @@ class BrowserRestart(DeployCase):
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\IEXPLORE.EXE]
 @="C:\\IE\\iexplore.exe"
-""" % FLAGS_32)
+""")
         # The registered browsers are the doubles at the registered paths; the same
         # doubles where they were built are programs of the same name elsewhere.
         doubles = os.path.join(BUILD, "doubles")
@@ -173,7 +171,7 @@ class BrowserRestart(DeployCase):
 
     def flags(self):
         return [name for name in ("IERESTART", "FIREFOXRESTART")
-                if self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", name, 32) is not None]
+                if self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", name) is not None]
 
     def test_accepted_restart_closes_and_reopens_firefox_first(self):
         complete = self.install_to_first_pane(COMPLETE)

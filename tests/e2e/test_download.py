@@ -8,7 +8,7 @@ import os
 import shutil
 import unittest
 
-from program import EXIT_RECORD, PACKAGES, TINSTALL
+from program import EXIT_RECORD, PACKAGES, RUNTIME_DOWNLOAD_FOLDER, TINSTALL
 from served import ServedTestCase
 from wine_prefix import BUILD
 
@@ -73,7 +73,7 @@ class Download(ServedTestCase):
         super().setUp()
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
-        self.runtime = os.path.join(teko, "tre1.8.0_40_x64", FULL)  # the twin takes the 64-bit runtime
+        self.runtime = os.path.join(teko, RUNTIME_DOWNLOAD_FOLDER, FULL)
         self.au = os.path.join(teko, "AU", AU)
         self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
 
@@ -150,7 +150,7 @@ class Download(ServedTestCase):
         cases = [
             # (rule path, rule, arguments, exit as the shell sees it, log text)
             ("/ESD/" + FULL, dict(body=flipped_last_byte(os.path.join(PACKAGES, FULL))), ("-download",),
-             256 - 63, "\\tre1.8.0_40_x64\\tre1.8.0_40full.msi is corrupt."),
+             256 - 63, "\\%s\\tre1.8.0_40full.msi is corrupt." % RUNTIME_DOWNLOAD_FOLDER),
             ("/ESD/" + FULL, dict(status=404, body="gone"), ("-download",), 256 - 62,
              "Download failed: from="),
             ("/ESD/" + AU, dict(body=corrupt), ("-download",), 256 - 64,
@@ -158,7 +158,7 @@ class Download(ServedTestCase):
             ("/ESD/" + FULL, dict(body=corrupt), ("/s",), 256 - 64,
              "UncompressDownloadedFile failed for 32-bit TRE MSI"),
             ("/ESD/" + FULL, dict(body=flipped_last_byte(os.path.join(PACKAGES, FULL))), ("/s",), 256 - 64,
-             "\\tre1.8.0_40_x64\\tre1.8.0_40full.msi\" file failed: expected="),
+             "\\%s\\tre1.8.0_40full.msi\" file failed: expected=" % RUNTIME_DOWNLOAD_FOLDER),
         ]
         for path, rule, args, expected, text in cases:
             with self.subTest(path=path, args=args, expected=expected):

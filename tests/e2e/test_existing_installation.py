@@ -4,13 +4,14 @@ import json
 import os
 import unittest
 
+from program import PROGRAM_FILES
 from test_first_stages import TINSTALL, records
 from wine_prefix import WineTestCase, windows_path
 
 RUNTIME_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40"
 
 
-def runtime_registration(build, mode=None, home=r"C:\\Program Files\\Teko\\tre1.8.0_40"):
+def runtime_registration(build, mode=None, home="C:\\\\%s\\\\Teko\\\\tre1.8.0_40" % PROGRAM_FILES):
     text = '[%s]\n"TekoHome"="%s"\n"BuildNumber"="%d"\n\n[%s\\MSI]\n"FullVersion"="1.8.0_40-b%02d"\n' % (
         RUNTIME_KEY, home, build, RUNTIME_KEY, build)
     if mode:
@@ -65,8 +66,10 @@ class ExistingInstallation(WineTestCase):
 
     def test_older_runtime_and_auto_update_versions_are_found_for_the_pings(self):
         self.prefix.import_reg(
-            '[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.7.0_80]\n"TekoHome"="C:\\\\tre7"\n\n'
-            '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\TekoSoft\\Auto Update]\n"AUVersion"="2.8.35.0"\n')
+            '[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft\\Teko Runtime Environment\\1.7.0_80]\n"TekoHome"="C:\\\\tre7"\n')
+        # The auto-update component is a 32-bit package whatever the installer's width.
+        self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft\\Auto Update]\n"AUVersion"="2.8.35.0"\n',
+                               view=32)
         code, _ = self.prefix.run(TINSTALL, "/s", "/h")
         self.assertEqual(254, code)
         messages = self.messages()

@@ -117,7 +117,8 @@ class FirstStages(WineTestCase):
                 self.skipTest("cannot mount a small file system here (needs root)")
             os.mkdir(os.path.join(mount, "LocalLow"))
             self.prefix.map_drive("S", mount)
-            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow")
+            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow",
+                                view=64)
             yield mount
         finally:
             self.prefix.close_programs()

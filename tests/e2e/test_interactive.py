@@ -8,7 +8,7 @@ build/results/pictures/<test>."""
 import os
 
 from dialogs import Driver, DriverError, picture_dir, resource_text, window
-from program import AU_KEY, EXIT_RECORD, RUNTIME_KEY, TINSTALL
+from program import AU_KEY, EXIT_RECORD, PROGRAM_FILES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY, TINSTALL
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
 from test_download import AU, DESCRIPTION_PATH, FULL, serve_packages, working_folder_files
 
@@ -47,7 +47,7 @@ class InteractiveCase(ServedTestCase):
         self.driver = Driver(self.prefix, picture_dir(self.id()))
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
-        self.packages = [os.path.join(teko, "tre1.8.0_40_x64", FULL), os.path.join(teko, "AU", AU)]
+        self.packages = [os.path.join(teko, RUNTIME_DOWNLOAD_FOLDER, FULL), os.path.join(teko, "AU", AU)]
 
     def start(self, *args):
         self.installer = self.prefix.start(TINSTALL, *args)
@@ -106,7 +106,7 @@ class InteractiveInstall(InteractiveCase):
         code, log = self.finish()
         self.assertEqual(0, code, log[-4000:])
         self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"))
-        self.assertTrue(os.path.exists(self.prefix.c("Program Files", "Teko", "tre1.8.0_40", "release")))
+        self.assertTrue(os.path.exists(self.prefix.c(PROGRAM_FILES, "Teko", "tre1.8.0_40", "release")))
         self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         pings = self.final_pings()
         self.assertEqual(1, len(pings), "one final ping")
@@ -119,7 +119,7 @@ class InteractiveInstall(InteractiveCase):
         self.start()
         self.walk(*window(WELCOME, timeout=120), "check", "1025", "on", "click", "1")
         folder = self.driver.controls(*window(FOLDER, timeout=120))
-        self.assertEqual(r"C:\Program Files\Teko\tre1.8.0_40" + "\\", folder[1034]["text"], "the proposed folder")
+        self.assertEqual("C:\\%s\\Teko\\tre1.8.0_40\\" % PROGRAM_FILES, folder[1034]["text"], "the proposed folder")
         self.assertTrue(folder[1029]["visible"])
         self.walk(*window(FOLDER), "click", "1029", "gone")
         self.assertTrue(self.driver.controls(*window(WELCOME))[1025]["checked"], "Back keeps the box ticked")
@@ -134,7 +134,7 @@ class InteractiveInstall(InteractiveCase):
         self.assertIn("Selected Folder: " + chosen, log)
         self.assertEqual(chosen + "\\", self.prefix.reg_value(RUNTIME_KEY + r"\MSI", "INSTALLDIR"))
         self.assertTrue(os.path.exists(self.prefix.c("Teko Here", "release")))
-        self.assertFalse(os.path.exists(self.prefix.c("Program Files", "Teko", "tre1.8.0_40", "release")))
+        self.assertFalse(os.path.exists(self.prefix.c(PROGRAM_FILES, "Teko", "tre1.8.0_40", "release")))
         self.assert_nothing_left(log, 0)
 
 

@@ -6,7 +6,7 @@ import json
 import os
 import unittest
 
-from program import PACKAGES, RUNTIME_KEY, UNINSTALL_KEY
+from program import AU_KEY, PACKAGES, RUNTIME_KEY, UNINSTALL_KEY
 from wine_prefix import BUILD, WineTestCase, windows_path
 
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # the shell sees the low byte of a Wine exit code
@@ -23,17 +23,19 @@ class Packages(WineTestCase):
         code, out = self.prefix.run("msiexec", *args, timeout=180)
         return code
 
-    def key_exists(self, key, view=64):
+    def key_exists(self, key, view=None):
         return self.prefix.reg_query(key, view=view) is not None
 
     def package(self, variant, name="tre1.8.0_40full.msi"):
         return windows_path(os.path.join(self.manifest["variants"][variant]["dir"], "plain", name))
 
     def test_runtime_installs_registers_and_is_removed_by_its_product_code(self):
-        for variant, program_files, view, name in (
-                ("default", "Program Files", 64, "tre1.8.0_40full.msi"),
-                ("default", "Program Files", 64, "tre1.8.0_40patch.msi"),
-                ("x86", "Program Files (x86)", 32, "tre1.8.0_40full.msi")):
+        # The runtime of the installer's width, and the other width's beside it.
+        other = "x64" if "x64" in self.manifest["variants"] else "x86"
+        for variant, name in (("default", "tre1.8.0_40full.msi"), ("default", "tre1.8.0_40patch.msi"),
+                              (other, "tre1.8.0_40full.msi")):
+            view = self.manifest["variants"][variant]["bits"]
+            program_files = "Program Files (x86)" if view == 32 else "Program Files"
             with self.subTest(variant=variant, package=name):
                 code = self.manifest["variants"][variant]["product_code"]
                 home = self.prefix.c(program_files, "Teko", "tre1.8.0_40")
@@ -75,7 +77,7 @@ class Packages(WineTestCase):
         tool_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
         tool = os.path.join(tool_dir, "taureg.exe")
         self.assertTrue(os.path.isfile(tool))
-        self.assertEqual("2.8.40.26", self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft\Auto Update", "AUVersion", 32))
+        self.assertEqual("2.8.40.26", self.prefix.reg_value(AU_KEY, "AUVersion", 32))
         self.assertTrue(self.key_exists(UNINSTALL_KEY + self.manifest["au_product_code"], 32))
 
         # The double records how it was called and exits with the code the test chose.

@@ -57,7 +57,7 @@ class RemovalCase(InteractiveCase):
         return self.prefix.reg_query(RUNTIMES + "\\" + release, view=int(bits)) is not None
 
     def uninstall_key(self, name):
-        return self.prefix.reg_query(UNINSTALL + "\\" + older(name)["product_code"])
+        return self.prefix.reg_query(UNINSTALL + "\\" + older(name)["product_code"], view=older(name)["bits"])
 
     def install(self, *steps, program=None, cwd=None):
         """An interactive installation whose removal pages get `steps`, of `program` (the built
@@ -115,7 +115,8 @@ class RemovalOfOutOfDateRuntimes(RemovalCase):
     def test_scan_code_and_a_failing_removal_after_back_drops_the_ticks(self):
         self.install_older("1.8.0_20-64", "1.7.0_51-64")
         # Registered, but unknown to Windows Installer: every code ends 1605.
-        self.prefix.reg_add(RUNTIMES + r"\1.8.0_05", "TekoHome", "REG_SZ", r"C:\Program Files\Teko\tre1.8.0_05")
+        self.prefix.reg_add(RUNTIMES + r"\1.8.0_05", "TekoHome", "REG_SZ", r"C:\Program Files\Teko\tre1.8.0_05",
+                            view=64)
         # Sorted: 1.7.0_51, 1.8.0_05 (not preselected), 1.8.0_20.
         code, log, list1 = self.install("tekoscrub.html|a,manageListLink",
                                         "tekoscrub_versions.html|checkbox_clicked,000|back",

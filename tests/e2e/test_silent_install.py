@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from program import AU_KEY, EXIT_RECORD, PACKAGES, RUNTIME_KEY, TINSTALL, UNINSTALL_KEY
+from program import AU_KEY, EXIT_RECORD, PACKAGES, PROGRAM_FILES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY, TINSTALL, UNINSTALL_KEY
 from served import ServedTestCase
 from test_download import AU, BUILD, DESCRIPTION_PATH, FULL, serve_packages
 from test_first_stages import IN_PROGRESS
@@ -30,10 +30,10 @@ class SilentInstall(ServedTestCase):
         super().setUp()
         teko = os.path.join(self.prefix.local_low, "Dovra", "Teko")
         self.flag = os.path.join(teko, "TEKO_INSTALL_FLAG")
-        self.runtime_package = os.path.join(teko, "tre1.8.0_40_x64", FULL)
+        self.runtime_package = os.path.join(teko, RUNTIME_DOWNLOAD_FOLDER, FULL)
         self.au_package = os.path.join(teko, "AU", AU)
         self.update_dir = self.prefix.c("Program Files (x86)", "Common Files", "Teko", "Teko Update")
-        self.runtime_dir = self.prefix.c("Program Files", "Teko", "tre1.8.0_40")
+        self.runtime_dir = self.prefix.c(PROGRAM_FILES, "Teko", "tre1.8.0_40")
         self.runtime_file = self.prefix.c("ProgramData", "Corvane", "Teko", "teko.settings.cfg")
         self.prefix.set_description_url(self.server.https_url(DESCRIPTION_PATH))
 
@@ -54,8 +54,8 @@ class SilentInstall(ServedTestCase):
         self.assertFalse(os.path.exists(self.au_package), "au.msi is deleted")
         self.assertFalse(os.path.exists(self.flag))
         self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "InstallStatus"))
-        code, _ = self.prefix.run("reg", "query", r"HKLM\SOFTWARE\TekoSoft\SilentInstall")
-        self.assertNotEqual(0, code, "the SilentInstall key is deleted")
+        self.assertIsNone(self.prefix.reg_query(r"HKLM\SOFTWARE\TekoSoft\SilentInstall"),
+                          "the SilentInstall key is deleted")
 
     @staticmethod
     def installer_options(log):
@@ -277,7 +277,7 @@ class SilentInstall(ServedTestCase):
             time.time() - started, "while at work" if still_running else "after it had ended"))
         saw.append("its last records:\n" + "\n".join(killed_log.splitlines()[-8:]))
         saw.append("left running: %s" % self.prefix.processes())
-        runtime = self.prefix.reg_query(RUNTIME_KEY, view=64)
+        runtime = self.prefix.reg_query(RUNTIME_KEY)
         saw.append("left registered: the release key %r, the uninstall entry %r, AUVersion %r" % (
             runtime, self.prefix.reg_value(UNINSTALL_KEY + self.runtime_product_code(), "DisplayVersion"),
             self.prefix.reg_value(AU_KEY, "AUVersion", 32)))

@@ -11,10 +11,10 @@ import re
 import shutil
 
 from dialogs import resource_text, window
-from program import PACKAGES, RUNTIME_KEY
+from program import PACKAGES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY
 from test_download import AU, DESCRIPTION_PATH, FULL, read
 from test_interactive import COMPLETE, FOLDER, INCOMPLETE, RUN_BOUND, WELCOME, InteractiveCase, shell_code
-from wine_prefix import BUILD, windows_path
+from wine_prefix import BUILD, INSTALLER_VIEW, windows_path
 
 SPONSOR = "teko_sp.dll"
 SPONSOR_FOLDER = r"C:\SponsorHome"
@@ -42,7 +42,7 @@ class SponsorCase(InteractiveCase):
         self.record = self.prefix.c("sponsor_calls.log")
         self.prefix.env["TDS_SPONSOR_SETTINGS"] = r"C:\sponsor.ini"
         self.prefix.env["TDS_SPONSOR_RECORD"] = r"C:\sponsor_calls.log"
-        self.library = os.path.join(self.prefix.local_low, "Dovra", "Teko", "tre1.8.0_40_x64", SPONSOR)
+        self.library = os.path.join(self.prefix.local_low, "Dovra", "Teko", RUNTIME_DOWNLOAD_FOLDER, SPONSOR)
         self.web_root = self.server.https_url("/sponsor")
         self.serve_library(served_library())
 
@@ -283,7 +283,8 @@ class NoSponsorLibrary(SponsorCase):
         with self.subTest("SPONSORS=DISABLE"):
             self.prefix.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"SPONSORS"="DISABLE"\n')
             self.assert_no_library()
-            self.prefix.run("reg", "delete", r"HKLM\SOFTWARE\TekoSoft", "/v", "SPONSORS", "/f")
+            self.prefix.run("reg", "delete", r"HKLM\SOFTWARE\TekoSoft", "/v", "SPONSORS", "/f",
+                            "/reg:%d" % INSTALLER_VIEW)
             self.assertIsNone(self.prefix.reg_value(r"HKLM\SOFTWARE\TekoSoft", "SPONSORS"))
         with self.subTest("SPONSORS=0 among the options"):
             self.assert_no_library("SPONSORS=0")

@@ -19,8 +19,25 @@ WINE64 = "/usr/lib/wine/wine64"
 # The owner of every file under Wine.
 WINE_USER_SID = "S-1-5-21-0-0-0-1000"
 WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
-BUILD = os.environ.get("TDS_BUILD_DIR", os.path.join(ROOT, "build", "win64"))
+# The build whose installer the end-to-end tests run: the 32-bit test build, the
+# product's width (TDS_BUILD_DIR names another).
+BUILD = os.environ.get("TDS_BUILD_DIR", os.path.join(ROOT, "build", "win32-test"))
 TEMPLATE = os.path.join(BUILD, "wine-template")
+
+
+def program_bits(path):
+    """32 or 64: the width of a Windows program, from its PE header."""
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+    return {0x14C: 32, 0x8664: 64}[machine]
+
+
+# The registry view that the installer under test reads and writes under
+# HKLM\SOFTWARE: that of its width, as Windows gives a 32-bit process the 32-bit view.
+INSTALLER_VIEW = program_bits(os.path.join(BUILD, "tinstall.exe")) if os.path.exists(
+    os.path.join(BUILD, "tinstall.exe")) else 32
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
 
 
@@ -129,17 +146,22 @@ class WinePrefix:
         self.background.append(process)
         return process
 
-    def reg_add(self, key, name, kind, data):
-        code, out = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f")
+    def reg_add(self, key, name, kind, data, view=None):
+        """Adds a value in a registry view (default: the installer's)."""
+        code, out = self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f",
+                             "/reg:%d" % (view or INSTALLER_VIEW))
         if code != 0:
             raise RuntimeError("reg add failed: " + out)
 
-    def import_reg(self, text):
-        """Imports registry entries given in .reg syntax (REGEDIT4) in one Wine run."""
+    def import_reg(self, text, view=None):
+        """Imports registry entries given in .reg syntax (REGEDIT4) in one Wine run, into a
+        registry view (default: the installer's): a 32-bit registry editor writes the
+        32-bit view of HKLM\\SOFTWARE, as a 32-bit program's own set-up would."""
         path = os.path.join(self.path, "import.reg")
         with open(path, "w", encoding="latin-1", newline="\r\n") as f:
             f.write("REGEDIT4\n\n" + text.strip() + "\n")
-        code, out = self.run("regedit", "/S", windows_path(path))
+        editor = r"C:\windows\syswow64\regedit.exe" if (view or INSTALLER_VIEW) == 32 else "regedit"
+        code, out = self.run(editor, "/S", windows_path(path))
         os.remove(path)
         if code != 0:
             raise RuntimeError("regedit failed: " + out)
@@ -155,11 +177,12 @@ class WinePrefix:
             for key in (r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts",
                         r"HKEY_CURRENT_USER\Control Panel\Desktop"):
                 text += '\n[%s]\n"LogPixels"=dword:%08x\n' % (key, dpi)
-        self.import_reg(text)
+        # Settings of Wine itself, which it reads in the 64-bit view.
+        self.import_reg(text, view=64)
 
-    def set_description_url(self, url):
-        """Where the installer fetches its description (InstallerXmlURL)."""
-        self.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url)
+    def set_description_url(self, url, view=None):
+        """Where the installer fetches its description (InstallerXmlURL, in its registry view)."""
+        self.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url, view)
 
     def _reg_query(self, args):
         """The output of `reg query ARGS`, or None when it reports the key or value missing.
@@ -174,12 +197,14 @@ class WinePrefix:
         raise RuntimeError("reg query %s failed (%d): %s" % (" ".join(args), code, out))
 
     def reg_query(self, key, name=None, view=None):
-        """The output of reg query for a key (and value), in one registry view when given;
-        None when it does not exist."""
-        return self._reg_query([key] + (["/v", name] if name else []) + (["/reg:%d" % view] if view else []))
+        """The output of reg query for a key (and value), in one registry view (default: the
+        installer's); None when it does not exist."""
+        return self._reg_query([key] + (["/v", name] if name else []) + ["/reg:%d" % (view or INSTALLER_VIEW)])
 
-    def reg_value(self, key, name, view=64):
-        """A value's data as `reg query` prints it in one registry view, or None when the key or value is missing."""
+    def reg_value(self, key, name, view=None):
+        """A value's data as `reg query` prints it in one registry view (default: the installer's),
+        or None when the key or value is missing."""
+        view = view or INSTALLER_VIEW
         for _ in range(3):
             out = self._reg_query([key, "/v", name, "/reg:%d" % view])
             if out is None:

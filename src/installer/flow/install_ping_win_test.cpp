@@ -206,7 +206,8 @@ TEST_F(InstallPing, ReachesTheServerAsAPostWithTheXmlBodyAndTheReportSuiteAfterT
         "<evar42>XX</evar42><evar24>900</evar24><evar25>7</evar25><evar2>1.8.0_40-b26</evar2>"
         "<evar15>1.8.0_40-b26</evar15><evar40>2</evar40><evar26>-99</evar26><evar27>2.8.40.26</"
         "evar27>"
-        "<evar28>XX</evar28><evar4>amd64</evar4>";
+        "<evar28>XX</evar28><evar4>" +
+        std::string(SysInfo::use32BitView() ? "i586" : "amd64") + "</evar4>";
     EXPECT_NE(std::string::npos,
               request.find("\"body\": \"<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?> "
                            "<request> " +
@@ -443,14 +444,15 @@ TEST_F(InstallPing, DefaultBrowserFromTheUsersChoice) {
     RegDeleteKeyA(HKEY_CURRENT_USER, choice);
 }
 
+// The browsers are looked for in the registry view of the installer's width.
 TEST_F(InstallPing, BrowserPresenceFromStartMenuInternet) {
     const char* clients = "Software\\Clients\\StartMenuInternet";
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(clients) + "\\FIREFOX.EXE").c_str(),
-                    KEY_WOW64_64KEY, 0);
-    setString((std::string(clients) + "\\IEXPLORE.EXE").c_str(), KEY_WOW64_64KEY, "", "ie");
-    setString((std::string(clients) + "\\Google Chrome.ABC").c_str(), KEY_WOW64_64KEY, "",
-              "chrome");
-    EXPECT_EQ("B10100", GetBrowserPresenceText());  // the twin reads the 64-bit view
+    const REGSAM view = SysInfo::use32BitView() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (std::string(clients) + "\\FIREFOX.EXE").c_str(), view,
+                    0);
+    setString((std::string(clients) + "\\IEXPLORE.EXE").c_str(), view, "", "ie");
+    setString((std::string(clients) + "\\Google Chrome.ABC").c_str(), view, "", "chrome");
+    EXPECT_EQ("B10100", GetBrowserPresenceText());
 }
 
 }  // namespace
