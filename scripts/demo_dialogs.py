@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Shows what the installer looks like: runs tinstall.exe (the 64-bit twin) under
-Wine and Xvfb, walks its dialogs with the dialog driver and saves a picture of each
+"""Shows what the installer looks like: runs the program users get,
+build/win32/tinstall.exe (the 32-bit product), under Wine's WoW64 and Xvfb, walks its dialogs with the dialog driver and saves a picture of each
 dialog it passed into one folder, plus one contact sheet (ImageMagick montage).
 Called by scripts/demo.
 
     demo_dialogs.py --interactive    an interactive installation against the fixture
-                                     update server: welcome, download, change folder,
+                                     update server at the built-in address with the
+                                     maker's packages: welcome, download, change folder,
                                      progress, completion (needs root, as scripts/demo)
     demo_dialogs.py --dialogs LANG [DPI]
                                      every dialog of the test switches in one language
@@ -16,14 +17,13 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from dialogs import LOCALES, TEST_SWITCHES, Driver, DriverError, has_locale, show_test_switch, window  # noqa: E402
-from wine_prefix import BUILD, Display, WinePrefix  # noqa: E402
+from wine_prefix import Display, WinePrefix  # noqa: E402
 
-TINSTALL = os.path.join(BUILD, "tinstall.exe")
+TINSTALL = os.path.join(ROOT, "build", "win32", "tinstall.exe")
 DEMO = os.path.join(ROOT, "build", "demo")
 BOUND = 300
 
@@ -85,28 +85,19 @@ def dialogs(lang_text, dpi=96):
 
 
 def interactive():
-    from served import HOST_NAMES, TestCA, start_server
-    from test_download import AU, DESCRIPTION_PATH, FULL, serve_packages
-    from trust import HostTrust
+    from served import MakerServer
 
     folder = fresh_folder("interactive")
-    work = tempfile.mkdtemp(prefix="tds-demo.")
-    root = os.path.join(work, "root")
-    os.makedirs(root)
-    ca = TestCA.make(os.path.join(work, "ca"))
-    server = start_server(True, root=root, ca=ca)
-    serve_packages(root, server, post_status=server.https_url("/ping"))
-    server.add_rule("/ping", method="POST", body="<response/>")
-    # Packages served slowly, so that the download dialog can be seen at work.
-    server.add_rule("/ESD/" + FULL, delay=0.1, chunk=256)
-    server.add_rule("/ESD/" + AU, delay=0.25, chunk=32768)
     display = Display()
     prefix = None
     try:
-        with HostTrust(ca.ca_cert, HOST_NAMES):
+        with MakerServer() as maker:
+            # Packages served slowly, so that the download dialog can be seen at work.
+            maker.server.add_rule("/ESD/tre1.8.0_40full.msi", delay=0.1, chunk=256)
+            maker.server.add_rule("/ESD/au.msi", delay=0.25, chunk=32768)
             prefix = WinePrefix(display)
+            del prefix.env["TDS_TEST_TRUSTED_OWNER"]  # the product has no test hooks
             prefix.setup_gui()
-            prefix.set_description_url(server.https_url(DESCRIPTION_PATH))
             driver = Driver(prefix, folder)
             print("Running: tinstall.exe (interactive), walked by the dialog driver")
             installer = prefix.start(TINSTALL)
@@ -136,15 +127,13 @@ def interactive():
             signed = code - 256 if code > 127 else code
             print("\nExit code: %d" % signed)
             print("Runtime registration: %s" % (prefix.reg_value(
-                r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40", "BuildNumber") or "(none)"))
+                r"HKLM\SOFTWARE\TekoSoft\Teko Runtime Environment\1.8.0_40", "BuildNumber", 32) or "(none)"))
             status = report(folder, driver.pictures)
             return status if signed == 0 else 1
     finally:
         if prefix:
             prefix.close()
         display.close()
-        server.stop()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -88,13 +88,14 @@ const char kCodeSigningSubject[] = "CN=Corvane Corporation, O=Corvane Corporatio
 #endif
 
 // SHA-256 of the maker's compressed packages of this build, as the update server
-// serves them (lower-case hex). Test builds accept the test packages instead.
+// serves them (lower-case hex): tests/fixtures/release holds those packages.
+// Test builds accept the test packages instead.
 const char kAutoUpdatePackageSha256[] =
-    "248aff31fbbbfd88c78518ddb2816ef36d5feeb14441b47be33beb34d6db2ab7";
+    "97ecab3cafcad2b52ec868c3b39189707fa0afe14ac0ae48ca06471bca11f08f";
 const char kFullPackageSha256[] =
-    "72a6006dd88e3cc738d779526e31714d2236209a3914793e3a4e4e2fa17e0edd";
+    "54cf4c6d857e13171d7f5aaa1b1ccddcaaaa3d497c15c58625ee0685c7d346ce";
 const char kPatchPackageSha256[] =
-    "e8f9a078837742f5cc4a8d641969fbdbfc5bc715449a678557a2c3d1aa7796c4";
+    "7498135dff0f9ce10d96c4d70d6ca476143e9b7c2b66352e0f9db8037ca35b2b";
 
 }  // namespace product
 #endif  // RC_INVOKED
