@@ -3,7 +3,7 @@
 tools, the 64 MiB download, digest and uncompression against curl, sha256sum and xz -d,
 and the size of the product exe; one table of ratios and targets at the end.
 
-    sudo python3 bench/bench.py [--build build/win64] [--product build/win32/tinstall.exe]
+    sudo python3 bench/bench.py [--build build/win32-test] [--product build/win32/tinstall.exe]
                                 [--runs 3] [--repeat 3] [--size-mib 64]
 """
 import argparse
@@ -27,7 +27,7 @@ def mib(n):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32-test"))
     parser.add_argument("--product", default=os.path.join(ROOT, "build", "win32", "tinstall.exe"))
     parser.add_argument("--runs", type=int, default=3, help="silent installations on each side")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each download stage on each side")

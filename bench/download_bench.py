@@ -2,10 +2,10 @@
 """Download benchmark (not a test): one 64 MiB package through the installer's own
 download, digest and uncompression under Wine, against curl, sha256sum and xz -d.
 
-    sudo python3 bench/download_bench.py [--build build/win64] [--size-mib 64] [--repeat 3]
+    sudo python3 bench/download_bench.py [--build build/win32-test] [--size-mib 64] [--repeat 3]
 
 Needs root (tests/e2e/trust.py maps the maker's host names and trusts the test CA
-for the run) and a win64 build with download_bench.exe. Each stage runs --repeat
+for the run) and a 32-bit test build (win32-test) with download_bench.exe. Each stage runs --repeat
 times on both sides; the medians are compared. Prints each stage's time, the ratio
 product / reference, and the peak memory of each run.
 """
@@ -74,7 +74,7 @@ def measure(build, size_mib=64, repeat=3, say=print):
     as stage "wininet_bare" (product side only)."""
     bench_exe = os.path.join(build, "download_bench.exe")
     if not os.path.exists(bench_exe):
-        raise SystemExit("no %s: build the win64 preset first" % bench_exe)
+        raise SystemExit("no %s: build the win32-test preset first" % bench_exe)
     os.environ["TDS_BUILD_DIR"] = build
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
     sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
@@ -168,7 +168,7 @@ def report(results, say=print):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32-test"))
     parser.add_argument("--size-mib", type=int, default=64)
     parser.add_argument("--repeat", type=int, default=3)
     options = parser.parse_args()

@@ -12,7 +12,7 @@ Prints each run's wall times, the median ratio and each side's peak resident mem
 (GNU time's maximum resident set size of each process; for Wine programs, of the Wine
 process that ran the program).
 
-    sudo python3 bench/silent_install_bench.py [--build build/win64] [--runs 3]
+    sudo python3 bench/silent_install_bench.py [--build build/win32-test] [--runs 3]
 """
 import argparse
 import os
@@ -153,7 +153,7 @@ def report(results, say=print):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32-test"))
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     results = measure(os.path.abspath(args.build), args.runs)
