@@ -7,10 +7,34 @@ import http.server
 import os
 import threading
 
+from devtools import Browser
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE_DIR = os.path.join(ROOT, "resources", "html")
 PAGES = ["tekoscrub", "tekoscrub_versions", "tekoscrub_progress", "tekoscrub_complete", "tekoscrub_drs"]
 LOCALES = ["de", "en", "es", "fr", "it", "ja", "ko", "pt_BR", "sv", "zh_CN", "zh_TW"]
+# The client area of the program's window: 250 x 177 dialog units at 96 DPI.
+WIDTH, HEIGHT = 500, 354
+# The faces of the dialogs' Wine prefix, for Chromium (see the file).
+FONTS_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fonts.conf")
+
+# What the program shows in each page, as it calls it: versions of a machine with three
+# out-of-date runtimes, the second of them kept.
+SAMPLE_CALLS = {
+    "tekoscrub": [],
+    "tekoscrub_versions": ["addListItem('0','Teko 8 Update 20');", "addListItem('1','Teko 7 Update 80');",
+                           "addListItem('2','Teko 6 Update 45 (64-bit)');", "updateListItems('101');"],
+    "tekoscrub_progress": ["showProgressView(1)", "setStatus('Teko 8 Update 20','1','3')"],
+    "tekoscrub_complete": ["addListItem('uninstalledList', 'Teko 8 Update 20');",
+                           "addListItem('uninstalledList', 'Teko 7 Update 80');",
+                           "addListItem('remainingList', 'Teko 6 Update 45 (64-bit)');"],
+    "tekoscrub_drs": ["addListItem('Teko 8 Update 20');", "addListItem('Teko 7 Update 80');"],
+}
+
+
+def open_browser():
+    """Headless Chromium drawing the pages in the faces the dialogs have under Wine."""
+    return Browser(env=dict(os.environ, FONTCONFIG_FILE=FONTS_CONF))
 # The program's path as resourceBaseUrl writes it: C:\Program Files (x86)\Teko Setup\tinstall.exe
 PROGRAM = "C:%5CProgram%20Files%20(x86)%5CTeko%20Setup%5Ctinstall.exe"
 TYPES = {".html": "text/html; charset=utf-8", ".js": "application/javascript", ".css": "text/css",

@@ -11,11 +11,10 @@ import shutil
 import unittest
 import xml.etree.ElementTree as ET
 
-from devtools import CHROMIUM, Browser
-from page_host import LOCALES, PAGE_DIR, PAGES, ROOT, PageServer, stand_ins
+from devtools import CHROMIUM
+from page_host import (HEIGHT, LOCALES, PAGE_DIR, PAGES, ROOT, SAMPLE_CALLS, WIDTH, PageServer, open_browser,
+                       stand_ins)
 
-# The client area of the program's window: 250 x 177 dialog units at 96 DPI.
-WIDTH, HEIGHT = 500, 354
 WIX = "{http://schemas.microsoft.com/wix/2006/localization}"
 RESULTS = os.path.join(os.environ.get("TDS_RESULTS_DIR", os.path.join(ROOT, "build", "results")), "pages")
 PICTURE_LOCALES = ("en", "ja")
@@ -27,30 +26,27 @@ CONTRACTS = {
         "links": {"manageListLink": "manageListLink",
                   "moreInfo": "https://www.teko.example/help/outdated-versions.html"},
         "buttons": [("laterBtn", "cancel"), ("uninstallBtn", "next")],
-        "host_calls": [],
+        "host_calls": SAMPLE_CALLS["tekoscrub"],
     },
     "tekoscrub_versions": {
         "links": {"moreInfo": "https://www.teko.example/help/outdated-versions.html"},
         "buttons": [("backBtn", "cancel"), ("nextBtn", "next")],
-        "host_calls": ["addListItem('0','Teko 8 Update 20');", "addListItem('1','Teko 7 Update 80');",
-                       "addListItem('2','Teko 6 Update 45 (64-bit)');", "updateListItems('101');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_versions"],
     },
     "tekoscrub_progress": {
         "links": {"viewListLink": "viewListLink"},
         "buttons": [("nextBtn", "next")],
-        "host_calls": ["showProgressView(1)", "setStatus('Teko 8 Update 20','1','3')"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_progress"],
     },
     "tekoscrub_complete": {
         "links": {},
         "buttons": [("closeBtn", "next")],
-        "host_calls": ["addListItem('uninstalledList', 'Teko 8 Update 20');",
-                       "addListItem('uninstalledList', 'Teko 7 Update 80');",
-                       "addListItem('remainingList', 'Teko 6 Update 45 (64-bit)');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_complete"],
     },
     "tekoscrub_drs": {
         "links": {},
         "buttons": [("nextBtn", "next")],
-        "host_calls": ["addListItem('Teko 8 Update 20');", "addListItem('Teko 7 Update 80');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_drs"],
     },
 }
 
@@ -147,7 +143,7 @@ class RemovalPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = PageServer()
-        cls.browser = Browser()
+        cls.browser = open_browser()
         os.makedirs(RESULTS, exist_ok=True)
 
     @classmethod

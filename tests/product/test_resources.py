@@ -4,7 +4,11 @@ and string exists in every language with the English layout, translations are
 not English copies, placeholders, links and access keys survive translation."""
 import os
 import re
+import shutil
 import struct
+import subprocess
+import sys
+import tempfile
 import unittest
 
 from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
@@ -179,22 +183,50 @@ class StringResources(unittest.TestCase):
             self.assertEqual([], sorted(set(ours) - set(self.english)), "strings English lacks")
 
 
+# Each picture's resources drawn at 100, 150 and 200 % of its size at 96 DPI.
+PICTURE_SIZES = {2041: (22041, 32041), 3036: (23036, 33036), 3066: (23066, 33066), 4007: (24007, 34007)}
+
+
+def png_header(data):
+    """(width, height, bits, colour type) of a PNG file's bytes."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
+    return struct.unpack_from(">IIBB", data, 16)
+
+
 class Pictures(unittest.TestCase):
-    def test_pictures_are_small_palette_pngs(self):
+    def test_pictures_are_small_palette_pngs_drawn_at_three_sizes(self):
         resources = PeFile(EXE).resources()
         self.assertEqual([], [name for (kind, name, _) in resources if kind == RT_BITMAP], "no bitmaps")
         pictures = {name: data for (kind, name, _), data in resources.items() if kind == RT_RCDATA}
-        self.assertEqual({2041, 3036, 3066, 4007}, set(pictures))
-        for name, data in pictures.items():
+        self.assertEqual(set(PICTURE_SIZES) | {i for pair in PICTURE_SIZES.values() for i in pair}, set(pictures))
+        for name, (at150, at200) in PICTURE_SIZES.items():
             with self.subTest(picture=name):
-                self.assertEqual(b"\x89PNG\r\n\x1a\n", data[:8])
-                self.assertEqual(b"IHDR", data[12:16])
-                width, height, bits, colour_type = struct.unpack_from(">IIBB", data, 16)
-                self.assertEqual(3, colour_type, "a palette picture")
-                self.assertLessEqual(bits, 8)
+                width, height, bits, colour_type = png_header(pictures[name])
                 self.assertTrue(0 < width <= 500 and 0 < height <= 200, (width, height))
-        # As bitmaps the same pictures took about 80 KB.
-        self.assertLess(sum(len(d) for d in pictures.values()), 8 * 1024)
+                for ident, scale in ((name, 2), (at150, 3), (at200, 4)):
+                    w, h, bits, colour_type = png_header(pictures[ident])
+                    self.assertEqual(3, colour_type, "a palette picture")
+                    self.assertLessEqual(bits, 8)
+                    self.assertEqual((width * scale // 2, height * scale // 2), (w, h), "picture %d" % ident)
+        # As bitmaps the pictures at 100 % alone took about 80 KB.
+        self.assertLess(sum(len(d) for d in pictures.values()), 24 * 1024)
+
+    def test_the_pictures_are_those_make_artwork_draws(self):
+        drawn = tempfile.mkdtemp(prefix="tds-artwork.")
+        try:
+            subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_artwork"), drawn], check=True,
+                           timeout=300)
+            for folder in ("art", "html"):
+                for name in sorted(os.listdir(os.path.join(drawn, folder))):
+                    with self.subTest(picture=folder + "/" + name):
+                        with open(os.path.join(drawn, folder, name), "rb") as a, \
+                                open(os.path.join(ROOT, "resources", folder, name), "rb") as b:
+                            self.assertTrue(a.read() == b.read(), "run scripts/make_artwork and commit what it drew")
+            self.assertEqual(12, len(os.listdir(os.path.join(drawn, "art"))))
+            self.assertEqual(["info.png", "loader.gif", "masthead_fill.png", "masthead_left.png", "warning32.png"],
+                             sorted(os.listdir(os.path.join(drawn, "html"))))
+        finally:
+            shutil.rmtree(drawn, ignore_errors=True)
 
     def test_manifest_declares_per_monitor_dpi_awareness_with_a_system_fallback(self):
         resources = PeFile(EXE).resources()

@@ -69,7 +69,7 @@ void DialogLook::create(HWND dialog) {
     dialog_ = dialog;
     dpi_ = dpiOf(dialog);
     background_.reset(CreateSolidBrush(kBackgroundColour));
-    banner_.reset(loadPngPicture(IDB_BANNER));
+    banner_.reset(loadPngPicture(IDB_BANNER, dpi_));
 }
 
 void DialogLook::release() {
@@ -113,6 +113,7 @@ void DialogLook::setFontOnAll(FontKind kind) {
 void DialogLook::rescale(int dpi) {
     if (dpi <= 0 || dpi == dpi_) return;
     dpi_ = dpi;
+    banner_.reset(loadPngPicture(IDB_BANNER, dpi_));
     // The old fonts stay until every control has its new one.
     ScopedFont old[static_cast<int>(FontKind::kCount)];
     for (int i = 0; i < static_cast<int>(FontKind::kCount); ++i) old[i].reset(fonts_[i].release());

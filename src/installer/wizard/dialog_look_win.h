@@ -46,8 +46,8 @@ class DialogLook {
     DialogLook(const DialogLook&) = delete;
     DialogLook& operator=(const DialogLook&) = delete;
 
-    // Creates the background brush and loads the banner bitmap; fonts are
-    // made when first asked for, for the DPI of `dialog`.
+    // Creates the background brush and loads the banner drawn nearest to the
+    // DPI of `dialog`; fonts are made when first asked for, for that DPI.
     void create(HWND dialog);
     // Deletes every object made so far.
     void release();
@@ -59,9 +59,9 @@ class DialogLook {
     void setFont(int id, FontKind kind);
     // Sets the font of `kind` on every child control.
     void setFontOnAll(FontKind kind);
-    // The window moved to a display of `dpi`: the fonts are made again for it
-    // and set again on the controls that had them; pictures are scaled again
-    // when next drawn.
+    // The window moved to a display of `dpi`: the fonts and the banner are made
+    // again for it and the fonts set again on the controls that had them;
+    // pictures are made again when next drawn.
     void rescale(int dpi);
 
     // Draws the banner over the client area of `control` on `dc`; returns the
