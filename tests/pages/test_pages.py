@@ -86,6 +86,75 @@ FIT_PROBLEMS = r"""
 """
 
 
+# The lines of each element with an id of `ids` as drawn: per line, its characters as
+# [character, inside a link, index in the element's text].
+LINES = r"""
+(function (ids) {
+    var out = {};
+    for (var k = 0; k < ids.length; k++) {
+        var root = document.getElementById(ids[k]);
+        if (!root || !root.offsetWidth) { continue; }
+        var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
+        var lines = [], line = null, lineMiddle = 0, index = 0, node;
+        while ((node = walker.nextNode())) {
+            var inLink = false;
+            for (var p = node.parentNode; p && p !== root.parentNode; p = p.parentNode) {
+                if (p.tagName && p.tagName.toLowerCase() === "a") { inLink = true; }
+            }
+            for (var i = 0; i < node.data.length; i++, index++) {
+                var range = document.createRange();
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                var rects = range.getClientRects();
+                if (!rects.length || rects[0].width === 0) { continue; }
+                var middle = (rects[0].top + rects[0].bottom) / 2;
+                if (line === null || middle > lineMiddle + rects[0].height / 2) {
+                    line = [];
+                    lines.push(line);
+                    lineMiddle = middle;
+                }
+                line.push([node.data.charAt(i), inLink, index]);
+            }
+        }
+        out[ids[k]] = {text: root.textContent, lines: lines};
+    }
+    return out;
+})
+"""
+# Japanese and Chinese: characters that never start a line, and that never end one.
+NO_LINE_START = set(u"、。，．・：；？！）」』】〕〉》ー々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ,.:;!?)")
+NO_LINE_END = set(u"（「『【〔〈《(")
+KATAKANA = re.compile(u"[\u30A1-\u30FA\u30FC]")
+CJK_PUNCTUATION = set(u"、。，．：；？！（）「」『』【】")
+
+
+def line_faults(locale, sid, drawn):
+    """What breaks the lines of one element against the rules of `locale`."""
+    faults = []
+    text, lines = drawn["text"], drawn["lines"]
+    for before, after in zip(lines, lines[1:]):
+        (last, last_in_link, at), (first, first_in_link, next_at) = before[-1], after[0]
+        at_space = any(c.isspace() for c in text[at + 1:next_at]) or last.isspace() or first.isspace()
+        where = "%s: ...%s|%s..." % (sid, "".join(c for c, _, _ in before[-6:]), "".join(c for c, _, _ in after[:6]))
+        if at_space:
+            continue
+        if locale == "ko" and last not in CJK_PUNCTUATION | set(".,:;!?)"):
+            faults.append("a Korean word is split: " + where)
+        if last_in_link and first_in_link:
+            faults.append("a link is split inside a word: " + where)
+        if locale == "ja" and KATAKANA.match(last) and KATAKANA.match(first):
+            faults.append("a katakana word is split: " + where)
+        if locale != "ko" and first in NO_LINE_START:
+            faults.append("a line starts with %s: %s" % (first, where))
+        if locale != "ko" and last in NO_LINE_END:
+            faults.append("a line ends with %s: %s" % (last, where))
+    if locale != "ko" and len(lines) > 1:
+        letters = [c for c, _, _ in lines[-1] if c not in CJK_PUNCTUATION and not c.isspace()]
+        if len(letters) < 3:
+            faults.append("the last line holds %s alone: %s" % ("".join(c for c, _, _ in lines[-1]), sid))
+    return faults
+
+
 def wix_strings(page, locale):
     """(id, text) of a string file, in file order."""
     tree = ET.parse(os.path.join(PAGE_DIR, "%s_%s.wxl" % (page, locale)))
@@ -103,7 +172,8 @@ def access_key(text):
 def shown_text(text, linked):
     if linked:
         text = re.sub(r"\[([^\[\]]+)\]", r"\1", text)
-    return access_key(text)[1]
+    # A string may mark up a phrase (a span that keeps it on one line).
+    return re.sub(r"<[^>]+>", "", access_key(text)[1])
 
 
 def js(value):
@@ -222,6 +292,26 @@ class RemovalPages(unittest.TestCase):
                         tab.click(*self.centre(tab, button))
                         self.assertEqual(["notify", event], self.calls(tab)[-1], button)
                     self.assertEqual(href, tab.eval("location.href"))
+
+    def test_lines_break_by_the_rules_of_each_language(self):
+        # Korean breaks between words; Japanese and Chinese between characters, but
+        # never before a closing mark, inside a katakana word or a link, nor so that a
+        # line holds a sentence's last character or two alone.
+        for locale in ("ja", "ko", "zh_CN", "zh_TW"):
+            for page in PAGES:
+                views = [SAMPLE_CALLS[page]] + ([["showProgressView(0)"]] if page == "tekoscrub_progress" else [])
+                for calls in views:
+                    with self.subTest(locale=locale, page=page, calls=calls[-1:]):
+                        tab = self.open(page, locale)
+                        for call in calls:
+                            tab.eval(call)
+                        ids = [sid for sid, _ in wix_strings(page, locale) if sid != "title"] + [
+                            "header", "uninstallStatus"]
+                        drawn = tab.eval(LINES + "(%s)" % js(ids))
+                        self.assertTrue(drawn, "nothing drawn")
+                        faults = [f for sid, d in drawn.items() for f in line_faults(locale, sid, d)]
+                        self.assertEqual([], faults)
+                        self.assertEqual(locale.replace("_", "-"), tab.eval("document.documentElement.lang"))
 
     def test_an_access_key_presses_its_button(self):
         tab = self.open("tekoscrub", "en")

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
 
@@ -181,6 +182,45 @@ class StringResources(unittest.TestCase):
                     if ours[ident] == english:
                         self.assertIn((name, english), SAME_AS_ENGLISH, "an English copy")
             self.assertEqual([], sorted(set(ours) - set(self.english)), "strings English lacks")
+
+
+class PagesSpeakTheDialogsWords(unittest.TestCase):
+    """The removal pages and the dialogs are one program: in every language the pages'
+    titles, status label and buttons use the dialogs' words for the same things."""
+
+    PAGE_DIR = os.path.join(ROOT, "resources", "html")
+    WIX = "{http://schemas.microsoft.com/wix/2006/localization}"
+
+    def page_strings(self, page, locale):
+        root = ET.parse(os.path.join(self.PAGE_DIR, "%s_%s.wxl" % (page, locale))).getroot()
+        return {s.get("Id"): s.text or "" for s in root.iter(self.WIX + "String")}
+
+    def test_titles_status_and_buttons_are_the_dialogs_words(self):
+        exe = PeFile(EXE)
+        for locale, lang in [("en", ENGLISH)] + sorted(LANGUAGES.items()):
+            dialogs, strings = exe.dialogs(lang), exe.string_table(lang)
+
+            def control(dialog, ident):
+                return next(c.text for c in dialogs[dialog].controls if c.id == ident)
+
+            pages = {page: self.page_strings(page, locale) for page in
+                     ("tekoscrub", "tekoscrub_versions", "tekoscrub_progress", "tekoscrub_complete", "tekoscrub_drs")}
+            with self.subTest(locale=locale):
+                self.assertEqual(dialogs[4003].caption, pages["tekoscrub_progress"]["title"])
+                self.assertEqual(dialogs[117].caption, pages["tekoscrub_complete"]["title"])
+                for page, texts in pages.items():
+                    self.assertTrue(texts["title"].startswith(strings[2043] + " - "), (page, texts["title"]))
+                # "Status:" of the progress dialog, French spacing included.
+                status = control(4003, 4006)
+                label = status[:status.index(":")]
+                self.assertEqual(label.strip(), pages["tekoscrub_progress"]["statusLbl"].strip())
+                self.assertEqual(label != label.rstrip(), pages["tekoscrub_progress"]["statusLbl"] !=
+                                 pages["tekoscrub_progress"]["statusLbl"].rstrip(), "space before the colon")
+                next_button = control(113, 1)
+                for page, button in (("tekoscrub_versions", "nextBtn"), ("tekoscrub_progress", "nextBtn"),
+                                     ("tekoscrub_complete", "closeBtn"), ("tekoscrub_drs", "nextBtn")):
+                    self.assertEqual(next_button, pages[page][button], page)
+                self.assertEqual(control(117, 1029), pages["tekoscrub_versions"]["backBtn"])
 
 
 # Each picture's resources drawn at 100, 150 and 200 % of its size at 96 DPI.
