@@ -89,7 +89,7 @@ class DialogResources(unittest.TestCase):
                     ours, english = dialogs[ident], self.english[ident]
                     self.assertEqual(english.size, ours.size)
                     self.assertEqual(english.style, ours.style)
-                    self.assertEqual(("MS UI Gothic" if name == "ja" else "MS Sans Serif", 8), ours.font)
+                    self.assertEqual(("MS Sans Serif", 8), ours.font, "one template font: one size in pixels")
                     self.assertEqual([(c.id, c.cls, c.style, c.rect) for c in english.controls],
                                      [(c.id, c.cls, c.style, c.rect) for c in ours.controls])
 

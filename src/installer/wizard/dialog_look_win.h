@@ -22,6 +22,9 @@ namespace wizard {
 const COLORREF kBackgroundColour = RGB(231, 229, 213);
 const COLORREF kProgressBarColour = RGB(50, 205, 50);
 const COLORREF kProgressBackColour = RGB(255, 255, 255);
+// Texts that open a web page and are no SysLink control (those take the
+// system's link colour), as the removal pages colour their links.
+const COLORREF kLinkColour = RGB(33, 79, 131);
 
 enum class FontKind {
     kNormal10,     // body texts and buttons
@@ -78,6 +81,11 @@ class DialogLook {
     HBRUSH onBackground(HDC dc, FontKind font);
     // Text in `font` on the stock white brush.
     HBRUSH onWhite(HDC dc, FontKind font);
+    // The background colour for a SysLink control on the background. A SysLink
+    // may delete the brush its page gives it (Wine's does, after every paint),
+    // so a link gets the stock DC brush in that colour, which cannot be deleted,
+    // and never the page's own brush.
+    static HBRUSH linkOnBackground(HDC dc);
 
   private:
     HWND dialog_ = nullptr;
@@ -104,6 +112,31 @@ void bringToFront(HWND dialog, int defaultButton);
 
 // Removes the maximize box and greys the system menu's Close item.
 void disableCloseAndMaximize(HWND dialog);
+
+// One control of a column of texts, and the space above it in dialog units.
+struct ColumnEntry {
+    int id;
+    int gapAbove;
+};
+// Space between two paragraphs, and between a paragraph and its link.
+const int kParagraphGap = 6;
+const int kLinkGap = 2;
+
+// Lays out a column of texts from the top of its first visible control: each
+// text (static, SysLink, check box) becomes as tall as it needs at its width in
+// its font, and the next visible control starts its gap below it; hidden
+// controls take no room and buttons keep their height. So a text that wraps
+// one line more than in another language pushes what follows down instead of
+// touching it.
+void stackColumn(HWND dialog, const ColumnEntry* entries, size_t count);
+template <size_t N>
+void stackColumn(HWND dialog, const ColumnEntry (&entries)[N]) {
+    stackColumn(dialog, entries, N);
+}
+
+// The height in pixels that the text of `control` needs at the control's width
+// in its font, at least one line; 0 for a control that shows no text.
+int neededTextHeight(HWND control);
 
 // String `id` of the string table in the UI language (English when that
 // language lacks it; empty after an ERROR record when neither has it).
