@@ -80,6 +80,15 @@ class DialogResources(unittest.TestCase):
         self.assertEqual({2040, 1014, 4004, 4006, 4005}, {c.id for c in self.english[4003].controls})
         self.assertEqual("", self.english[2043].caption)
 
+    def test_the_pages_buttons_sit_on_one_row(self):
+        # Moving from one page to the next, the buttons stay where they were.
+        rows = {}
+        for ident in (110, 113, 117, 118, 119, 120):
+            for control in self.english[ident].controls:
+                if control.id in (1, 2, 1029) and control.cls.lower() == "button":
+                    rows.setdefault(control.rect[1], []).append((ident, control.id))
+        self.assertEqual(1, len(rows), rows)
+
     def test_every_language_has_every_dialog_with_the_english_layout(self):
         for name, lang in LANGUAGES.items():
             dialogs = self.exe.dialogs(lang)

@@ -76,6 +76,14 @@ BOOL CDownloadDialog::OnInitDialog() {
     return FALSE;
 }
 
+void CDownloadDialog::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_DOWNLOAD_PROMO1, 0},
+        {IDC_DOWNLOAD_PROMO2, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 void CDownloadDialog::showView(View view) {
     const int index = static_cast<int>(view);
     for (const ControlView& control : kControlViews) {
