@@ -4,8 +4,8 @@
 // its look in WM_INITDIALOG and releases it when it ends.
 //
 // Beside it, the small rules all pages share: colouring the progress bars,
-// bringing a page to the front, and the texts of the string table in the UI
-// language.
+// bringing a page to the front, stacking a column of texts by their heights,
+// and the texts of the string table in the UI language.
 #pragma once
 
 #include "foundation/win.h"
