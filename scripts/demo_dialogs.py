@@ -4,10 +4,12 @@ build/win32/tinstall.exe (the 32-bit product), under Wine's WoW64 and Xvfb, walk
 dialog it passed into one folder, plus one contact sheet (ImageMagick montage).
 Called by scripts/demo.
 
-    demo_dialogs.py --interactive    an interactive installation against the fixture
+    demo_dialogs.py --interactive [LANG [DPI]]
+                                     an interactive installation against the fixture
                                      update server at the built-in address with the
                                      maker's packages: welcome, download, change folder,
-                                     progress, completion (needs root, as scripts/demo)
+                                     progress, completion (needs root, as scripts/demo),
+                                     in English or in LANG (/lang=), at DPI
     demo_dialogs.py --dialogs LANG [DPI]
                                      every dialog of the test switches in one language
                                      (a language id such as 1041, or its resource folder
@@ -20,7 +22,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from dialogs import LOCALES, TEST_SWITCHES, Driver, DriverError, has_locale, show_test_switch, window  # noqa: E402
+from dialogs import (LOCALES, TEST_SWITCHES, Driver, DriverError, has_locale, resource_text,  # noqa: E402
+                     show_test_switch, window)
 from wine_prefix import Display, WinePrefix  # noqa: E402
 
 TINSTALL = os.path.join(ROOT, "build", "win32", "tinstall.exe")
@@ -53,18 +56,25 @@ def report(folder, pictures):
     return 0 if len(present) == len(pictures) else 1
 
 
-def dialogs(lang_text, dpi=96):
+def language(lang_text):
+    """(language id, locale) of a language id (1041) or a locale (ja); None when unknown."""
     if lang_text.isdigit() and int(lang_text) in LOCALES:
-        lang, locale = int(lang_text), LOCALES[int(lang_text)]
-    else:
-        lang = {v: k for k, v in LOCALES.items()}.get(lang_text)
-        locale = lang_text
+        return int(lang_text), LOCALES[int(lang_text)]
+    lang = {v: k for k, v in LOCALES.items()}.get(lang_text)
     if lang is None:
         print("unknown language %s; one of: %s" % (lang_text, ", ".join(
             "%d (%s)" % (k, v) for k, v in sorted(LOCALES.items()))))
+        return None
+    if not has_locale(lang_text):
+        print("note: the resources have no %s texts yet; the dialogs fall back to English" % lang_text)
+    return lang, lang_text
+
+
+def dialogs(lang_text, dpi=96):
+    chosen = language(lang_text)
+    if chosen is None:
         return 2
-    if not has_locale(locale):
-        print("note: the resources have no %s texts yet; the dialogs fall back to English" % locale)
+    lang, locale = chosen
     folder = fresh_folder("dialogs-%s%s" % (locale, "" if dpi == 96 else "-%d" % dpi))
     display = Display()
     prefix = WinePrefix(display)
@@ -84,10 +94,14 @@ def dialogs(lang_text, dpi=96):
         display.close()
 
 
-def interactive():
+def interactive(lang_text=None, dpi=96):
     from served import MakerServer
 
-    folder = fresh_folder("interactive")
+    chosen = language(lang_text) if lang_text else (None, "en")
+    if chosen is None:
+        return 2
+    lang, locale = chosen
+    folder = fresh_folder("interactive" + ("" if lang is None else "-" + locale) + ("" if dpi == 96 else "-%d" % dpi))
     display = Display()
     prefix = None
     try:
@@ -97,16 +111,17 @@ def interactive():
             maker.server.add_rule("/ESD/au.msi", delay=0.25, chunk=32768)
             prefix = WinePrefix(display)
             del prefix.env["TDS_TEST_TRUSTED_OWNER"]  # the product has no test hooks
-            prefix.setup_gui()
+            prefix.setup_gui(dpi=None if dpi == 96 else dpi)
             driver = Driver(prefix, folder)
-            print("Running: tinstall.exe (interactive), walked by the dialog driver")
-            installer = prefix.start(TINSTALL)
+            print("Running: tinstall.exe (interactive%s), walked by the dialog driver" % (
+                "" if lang is None else ", /lang=%d" % lang))
+            installer = prefix.start(TINSTALL, *([] if lang is None else ["/lang=%d" % lang]))
             walked = [
                 ("welcome: tick Change destination folder, Install",
-                 window("Teko Setup - Welcome", timeout=120) + driver.picture_words("1 welcome")
+                 window(resource_text(locale, "T_WELCOME_CAPTION"), timeout=120) + driver.picture_words("1 welcome")
                  + ["check", "1025", "on", "click", "1"]),
                 # A moment into the download the bar and the estimate have moved.
-                ("download", window("Downloading Teko Installer", timeout=60) + ["sleep", "1500"]
+                ("download", window(resource_text(locale, "T_DOWNLOAD_CAPTION"), timeout=60) + ["sleep", "1500"]
                  + driver.picture_words("2 download")),
                 # The progress dialog lives as long as Windows Installer works: a second or so here.
                 ("change folder: Next; progress",
@@ -137,8 +152,11 @@ def interactive():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["--interactive"]:
-        sys.exit(interactive())
+    if sys.argv[1:2] == ["--interactive"] and len(sys.argv) <= 4:
+        if len(sys.argv) == 4 and not sys.argv[3].isdigit():
+            sys.exit(2)
+        sys.exit(interactive(sys.argv[2] if len(sys.argv) > 2 else None,
+                             int(sys.argv[3]) if len(sys.argv) == 4 else 96))
     if sys.argv[1:2] == ["--dialogs"] and len(sys.argv) in (3, 4):
         if len(sys.argv) == 4 and not sys.argv[3].isdigit():
             sys.exit(2)

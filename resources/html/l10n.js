@@ -36,8 +36,13 @@ function WixFile(path) {
 }
 
 var l10n = {
-    // Applies the page's string file for `locale`.
+    // Applies the page's string file for `locale`, and makes the locale the
+    // page's language, so that its text is broken into lines by that
+    // language's rules (common.css).
     setLocale: function (locale) {
+        var language = String(locale).replace("_", "-");
+        document.documentElement.setAttribute("lang", language);
+        document.documentElement.setAttribute("xml:lang", language);
         var filename = require("Filename");
         var href = window.location.href;
         var name = filename.basename(href) + "_" + locale + ".wxl";
@@ -63,7 +68,7 @@ var l10n = {
                         element.accessKey = text.charAt(amp + 1);
                         text = text.substring(0, amp) + text.substring(amp + 1);
                     }
-                    element.innerHTML = text;
+                    element.innerHTML = l10n.keepWords(text);
                 } else if (id == "title") {
                     document.title = text;
                     host.setWindowProp("title", text);
@@ -95,6 +100,30 @@ var l10n = {
                 return whole;
             }
             return l10n.createAnchorElemenet(targets[name], label);
+        });
+    },
+
+    // Japanese and Chinese lines may break between any two characters. Two
+    // rules keep what a reader takes as one word on one line: a run of
+    // katakana (a loanword such as the word for "version"), and the last
+    // characters of a sentence, so that no line holds only its final mark.
+    // Only the text between the markup's tags is touched.
+    keepWords: function (html) {
+        var language = document.documentElement.getAttribute("lang") || "";
+        var japanese = language.indexOf("ja") == 0;
+        if (!japanese && language.indexOf("zh") != 0) {
+            return html;
+        }
+        // (A split that keeps its separators is not in every script engine.)
+        return html.replace(/(<[^>]*>)|([^<]+)/g, function (whole, tag, text) {
+            if (tag) {
+                return tag;
+            }
+            if (japanese) {
+                text = text.replace(/[\u30A1-\u30FA\u30FC]{2,}/g, '<span class="keep">$&</span>');
+            }
+            return text.replace(/[^\s<>&;\u3001\u3002\uFF0C\uFF01\uFF1F]{1,4}[\u3002\uFF01\uFF1F]/g,
+                                '<span class="keep">$&</span>');
         });
     },
 

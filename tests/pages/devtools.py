@@ -19,7 +19,7 @@ class DevToolsError(Exception):
 
 
 class Browser:
-    def __init__(self, executable=CHROMIUM):
+    def __init__(self, executable=CHROMIUM, env=None):
         self.profile = tempfile.mkdtemp(prefix="tds-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
@@ -36,7 +36,7 @@ class Browser:
              "--force-device-scale-factor=1", "--font-render-hinting=none", "--lang=en-US",
              "--user-data-dir=" + self.profile, "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=child_fds, pass_fds=(3, 4))
+            preexec_fn=child_fds, pass_fds=(3, 4), env=env)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next_id = 0
@@ -100,10 +100,11 @@ class Browser:
             if name == method:
                 return params
 
-    def new_tab(self, width, height):
+    def new_tab(self, width, height, scale=1):
+        """A tab whose viewport is `width` x `height` CSS pixels, drawn `scale` device pixels each."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        return Tab(self, target, session, width, height)
+        return Tab(self, target, session, width, height, scale)
 
     def close(self):
         try:
@@ -120,14 +121,14 @@ class Browser:
 
 
 class Tab:
-    def __init__(self, browser, target, session, width, height):
+    def __init__(self, browser, target, session, width, height, scale=1):
         self.browser = browser
         self.target = target
         self.session = session
         self.send("Page.enable")
         self.send("Runtime.enable")
         self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
 
     def send(self, method, params=None):
         return self.browser.send(method, params, self.session)

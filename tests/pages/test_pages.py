@@ -11,11 +11,10 @@ import shutil
 import unittest
 import xml.etree.ElementTree as ET
 
-from devtools import CHROMIUM, Browser
-from page_host import LOCALES, PAGE_DIR, PAGES, ROOT, PageServer, stand_ins
+from devtools import CHROMIUM
+from page_host import (HEIGHT, LOCALES, PAGE_DIR, PAGES, ROOT, SAMPLE_CALLS, WIDTH, PageServer, open_browser,
+                       stand_ins)
 
-# The client area of the program's window: 250 x 177 dialog units at 96 DPI.
-WIDTH, HEIGHT = 500, 354
 WIX = "{http://schemas.microsoft.com/wix/2006/localization}"
 RESULTS = os.path.join(os.environ.get("TDS_RESULTS_DIR", os.path.join(ROOT, "build", "results")), "pages")
 PICTURE_LOCALES = ("en", "ja")
@@ -27,30 +26,27 @@ CONTRACTS = {
         "links": {"manageListLink": "manageListLink",
                   "moreInfo": "https://www.teko.example/help/outdated-versions.html"},
         "buttons": [("laterBtn", "cancel"), ("uninstallBtn", "next")],
-        "host_calls": [],
+        "host_calls": SAMPLE_CALLS["tekoscrub"],
     },
     "tekoscrub_versions": {
         "links": {"moreInfo": "https://www.teko.example/help/outdated-versions.html"},
         "buttons": [("backBtn", "cancel"), ("nextBtn", "next")],
-        "host_calls": ["addListItem('0','Teko 8 Update 20');", "addListItem('1','Teko 7 Update 80');",
-                       "addListItem('2','Teko 6 Update 45 (64-bit)');", "updateListItems('101');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_versions"],
     },
     "tekoscrub_progress": {
         "links": {"viewListLink": "viewListLink"},
         "buttons": [("nextBtn", "next")],
-        "host_calls": ["showProgressView(1)", "setStatus('Teko 8 Update 20','1','3')"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_progress"],
     },
     "tekoscrub_complete": {
         "links": {},
         "buttons": [("closeBtn", "next")],
-        "host_calls": ["addListItem('uninstalledList', 'Teko 8 Update 20');",
-                       "addListItem('uninstalledList', 'Teko 7 Update 80');",
-                       "addListItem('remainingList', 'Teko 6 Update 45 (64-bit)');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_complete"],
     },
     "tekoscrub_drs": {
         "links": {},
         "buttons": [("nextBtn", "next")],
-        "host_calls": ["addListItem('Teko 8 Update 20');", "addListItem('Teko 7 Update 80');"],
+        "host_calls": SAMPLE_CALLS["tekoscrub_drs"],
     },
 }
 
@@ -90,6 +86,75 @@ FIT_PROBLEMS = r"""
 """
 
 
+# The lines of each element with an id of `ids` as drawn: per line, its characters as
+# [character, inside a link, index in the element's text].
+LINES = r"""
+(function (ids) {
+    var out = {};
+    for (var k = 0; k < ids.length; k++) {
+        var root = document.getElementById(ids[k]);
+        if (!root || !root.offsetWidth) { continue; }
+        var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
+        var lines = [], line = null, lineMiddle = 0, index = 0, node;
+        while ((node = walker.nextNode())) {
+            var inLink = false;
+            for (var p = node.parentNode; p && p !== root.parentNode; p = p.parentNode) {
+                if (p.tagName && p.tagName.toLowerCase() === "a") { inLink = true; }
+            }
+            for (var i = 0; i < node.data.length; i++, index++) {
+                var range = document.createRange();
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                var rects = range.getClientRects();
+                if (!rects.length || rects[0].width === 0) { continue; }
+                var middle = (rects[0].top + rects[0].bottom) / 2;
+                if (line === null || middle > lineMiddle + rects[0].height / 2) {
+                    line = [];
+                    lines.push(line);
+                    lineMiddle = middle;
+                }
+                line.push([node.data.charAt(i), inLink, index]);
+            }
+        }
+        out[ids[k]] = {text: root.textContent, lines: lines};
+    }
+    return out;
+})
+"""
+# Japanese and Chinese: characters that never start a line, and that never end one.
+NO_LINE_START = set(u"、。，．・：；？！）」』】〕〉》ー々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ,.:;!?)")
+NO_LINE_END = set(u"（「『【〔〈《(")
+KATAKANA = re.compile(u"[\u30A1-\u30FA\u30FC]")
+CJK_PUNCTUATION = set(u"、。，．：；？！（）「」『』【】")
+
+
+def line_faults(locale, sid, drawn):
+    """What breaks the lines of one element against the rules of `locale`."""
+    faults = []
+    text, lines = drawn["text"], drawn["lines"]
+    for before, after in zip(lines, lines[1:]):
+        (last, last_in_link, at), (first, first_in_link, next_at) = before[-1], after[0]
+        at_space = any(c.isspace() for c in text[at + 1:next_at]) or last.isspace() or first.isspace()
+        where = "%s: ...%s|%s..." % (sid, "".join(c for c, _, _ in before[-6:]), "".join(c for c, _, _ in after[:6]))
+        if at_space:
+            continue
+        if locale == "ko" and last not in CJK_PUNCTUATION | set(".,:;!?)"):
+            faults.append("a Korean word is split: " + where)
+        if last_in_link and first_in_link:
+            faults.append("a link is split inside a word: " + where)
+        if locale == "ja" and KATAKANA.match(last) and KATAKANA.match(first):
+            faults.append("a katakana word is split: " + where)
+        if locale != "ko" and first in NO_LINE_START:
+            faults.append("a line starts with %s: %s" % (first, where))
+        if locale != "ko" and last in NO_LINE_END:
+            faults.append("a line ends with %s: %s" % (last, where))
+    if locale != "ko" and len(lines) > 1:
+        letters = [c for c, _, _ in lines[-1] if c not in CJK_PUNCTUATION and not c.isspace()]
+        if len(letters) < 3:
+            faults.append("the last line holds %s alone: %s" % ("".join(c for c, _, _ in lines[-1]), sid))
+    return faults
+
+
 def wix_strings(page, locale):
     """(id, text) of a string file, in file order."""
     tree = ET.parse(os.path.join(PAGE_DIR, "%s_%s.wxl" % (page, locale)))
@@ -107,7 +172,8 @@ def access_key(text):
 def shown_text(text, linked):
     if linked:
         text = re.sub(r"\[([^\[\]]+)\]", r"\1", text)
-    return access_key(text)[1]
+    # A string may mark up a phrase (a span that keeps it on one line).
+    return re.sub(r"<[^>]+>", "", access_key(text)[1])
 
 
 def js(value):
@@ -147,7 +213,7 @@ class RemovalPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = PageServer()
-        cls.browser = Browser()
+        cls.browser = open_browser()
         os.makedirs(RESULTS, exist_ok=True)
 
     @classmethod
@@ -226,6 +292,26 @@ class RemovalPages(unittest.TestCase):
                         tab.click(*self.centre(tab, button))
                         self.assertEqual(["notify", event], self.calls(tab)[-1], button)
                     self.assertEqual(href, tab.eval("location.href"))
+
+    def test_lines_break_by_the_rules_of_each_language(self):
+        # Korean breaks between words; Japanese and Chinese between characters, but
+        # never before a closing mark, inside a katakana word or a link, nor so that a
+        # line holds a sentence's last character or two alone.
+        for locale in ("ja", "ko", "zh_CN", "zh_TW"):
+            for page in PAGES:
+                views = [SAMPLE_CALLS[page]] + ([["showProgressView(0)"]] if page == "tekoscrub_progress" else [])
+                for calls in views:
+                    with self.subTest(locale=locale, page=page, calls=calls[-1:]):
+                        tab = self.open(page, locale)
+                        for call in calls:
+                            tab.eval(call)
+                        ids = [sid for sid, _ in wix_strings(page, locale) if sid != "title"] + [
+                            "header", "uninstallStatus"]
+                        drawn = tab.eval(LINES + "(%s)" % js(ids))
+                        self.assertTrue(drawn, "nothing drawn")
+                        faults = [f for sid, d in drawn.items() for f in line_faults(locale, sid, d)]
+                        self.assertEqual([], faults)
+                        self.assertEqual(locale.replace("_", "-"), tab.eval("document.documentElement.lang"))
 
     def test_an_access_key_presses_its_button(self):
         tab = self.open("tekoscrub", "en")

@@ -4,8 +4,13 @@ and string exists in every language with the English layout, translations are
 not English copies, placeholders, links and access keys survive translation."""
 import os
 import re
+import shutil
 import struct
+import subprocess
+import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
 
@@ -75,6 +80,15 @@ class DialogResources(unittest.TestCase):
         self.assertEqual({2040, 1014, 4004, 4006, 4005}, {c.id for c in self.english[4003].controls})
         self.assertEqual("", self.english[2043].caption)
 
+    def test_the_pages_buttons_sit_on_one_row(self):
+        # Moving from one page to the next, the buttons stay where they were.
+        rows = {}
+        for ident in (110, 113, 117, 118, 119, 120):
+            for control in self.english[ident].controls:
+                if control.id in (1, 2, 1029) and control.cls.lower() == "button":
+                    rows.setdefault(control.rect[1], []).append((ident, control.id))
+        self.assertEqual(1, len(rows), rows)
+
     def test_every_language_has_every_dialog_with_the_english_layout(self):
         for name, lang in LANGUAGES.items():
             dialogs = self.exe.dialogs(lang)
@@ -84,7 +98,7 @@ class DialogResources(unittest.TestCase):
                     ours, english = dialogs[ident], self.english[ident]
                     self.assertEqual(english.size, ours.size)
                     self.assertEqual(english.style, ours.style)
-                    self.assertEqual(("MS UI Gothic" if name == "ja" else "MS Sans Serif", 8), ours.font)
+                    self.assertEqual(("MS Sans Serif", 8), ours.font, "one template font: one size in pixels")
                     self.assertEqual([(c.id, c.cls, c.style, c.rect) for c in english.controls],
                                      [(c.id, c.cls, c.style, c.rect) for c in ours.controls])
 
@@ -179,22 +193,89 @@ class StringResources(unittest.TestCase):
             self.assertEqual([], sorted(set(ours) - set(self.english)), "strings English lacks")
 
 
+class PagesSpeakTheDialogsWords(unittest.TestCase):
+    """The removal pages and the dialogs are one program: in every language the pages'
+    titles, status label and buttons use the dialogs' words for the same things."""
+
+    PAGE_DIR = os.path.join(ROOT, "resources", "html")
+    WIX = "{http://schemas.microsoft.com/wix/2006/localization}"
+
+    def page_strings(self, page, locale):
+        root = ET.parse(os.path.join(self.PAGE_DIR, "%s_%s.wxl" % (page, locale))).getroot()
+        return {s.get("Id"): s.text or "" for s in root.iter(self.WIX + "String")}
+
+    def test_titles_status_and_buttons_are_the_dialogs_words(self):
+        exe = PeFile(EXE)
+        for locale, lang in [("en", ENGLISH)] + sorted(LANGUAGES.items()):
+            dialogs, strings = exe.dialogs(lang), exe.string_table(lang)
+
+            def control(dialog, ident):
+                return next(c.text for c in dialogs[dialog].controls if c.id == ident)
+
+            pages = {page: self.page_strings(page, locale) for page in
+                     ("tekoscrub", "tekoscrub_versions", "tekoscrub_progress", "tekoscrub_complete", "tekoscrub_drs")}
+            with self.subTest(locale=locale):
+                self.assertEqual(dialogs[4003].caption, pages["tekoscrub_progress"]["title"])
+                self.assertEqual(dialogs[117].caption, pages["tekoscrub_complete"]["title"])
+                for page, texts in pages.items():
+                    self.assertTrue(texts["title"].startswith(strings[2043] + " - "), (page, texts["title"]))
+                # "Status:" of the progress dialog, French spacing included.
+                status = control(4003, 4006)
+                label = status[:status.index(":")]
+                self.assertEqual(label.strip(), pages["tekoscrub_progress"]["statusLbl"].strip())
+                self.assertEqual(label != label.rstrip(), pages["tekoscrub_progress"]["statusLbl"] !=
+                                 pages["tekoscrub_progress"]["statusLbl"].rstrip(), "space before the colon")
+                next_button = control(113, 1)
+                for page, button in (("tekoscrub_versions", "nextBtn"), ("tekoscrub_progress", "nextBtn"),
+                                     ("tekoscrub_complete", "closeBtn"), ("tekoscrub_drs", "nextBtn")):
+                    self.assertEqual(next_button, pages[page][button], page)
+                self.assertEqual(control(117, 1029), pages["tekoscrub_versions"]["backBtn"])
+
+
+# Each picture's resources drawn at 100, 150 and 200 % of its size at 96 DPI.
+PICTURE_SIZES = {2041: (22041, 32041), 3036: (23036, 33036), 3066: (23066, 33066), 4007: (24007, 34007)}
+
+
+def png_header(data):
+    """(width, height, bits, colour type) of a PNG file's bytes."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
+    return struct.unpack_from(">IIBB", data, 16)
+
+
 class Pictures(unittest.TestCase):
-    def test_pictures_are_small_palette_pngs(self):
+    def test_pictures_are_small_palette_pngs_drawn_at_three_sizes(self):
         resources = PeFile(EXE).resources()
         self.assertEqual([], [name for (kind, name, _) in resources if kind == RT_BITMAP], "no bitmaps")
         pictures = {name: data for (kind, name, _), data in resources.items() if kind == RT_RCDATA}
-        self.assertEqual({2041, 3036, 3066, 4007}, set(pictures))
-        for name, data in pictures.items():
+        self.assertEqual(set(PICTURE_SIZES) | {i for pair in PICTURE_SIZES.values() for i in pair}, set(pictures))
+        for name, (at150, at200) in PICTURE_SIZES.items():
             with self.subTest(picture=name):
-                self.assertEqual(b"\x89PNG\r\n\x1a\n", data[:8])
-                self.assertEqual(b"IHDR", data[12:16])
-                width, height, bits, colour_type = struct.unpack_from(">IIBB", data, 16)
-                self.assertEqual(3, colour_type, "a palette picture")
-                self.assertLessEqual(bits, 8)
+                width, height, bits, colour_type = png_header(pictures[name])
                 self.assertTrue(0 < width <= 500 and 0 < height <= 200, (width, height))
-        # As bitmaps the same pictures took about 80 KB.
-        self.assertLess(sum(len(d) for d in pictures.values()), 8 * 1024)
+                for ident, scale in ((name, 2), (at150, 3), (at200, 4)):
+                    w, h, bits, colour_type = png_header(pictures[ident])
+                    self.assertEqual(3, colour_type, "a palette picture")
+                    self.assertLessEqual(bits, 8)
+                    self.assertEqual((width * scale // 2, height * scale // 2), (w, h), "picture %d" % ident)
+        # As bitmaps the pictures at 100 % alone took about 80 KB.
+        self.assertLess(sum(len(d) for d in pictures.values()), 24 * 1024)
+
+    def test_the_pictures_are_those_make_artwork_draws(self):
+        drawn = tempfile.mkdtemp(prefix="tds-artwork.")
+        try:
+            subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_artwork"), drawn], check=True,
+                           timeout=300)
+            for folder in ("art", "html"):
+                for name in sorted(os.listdir(os.path.join(drawn, folder))):
+                    with self.subTest(picture=folder + "/" + name):
+                        with open(os.path.join(drawn, folder, name), "rb") as a, \
+                                open(os.path.join(ROOT, "resources", folder, name), "rb") as b:
+                            self.assertTrue(a.read() == b.read(), "run scripts/make_artwork and commit what it drew")
+            self.assertEqual(12, len(os.listdir(os.path.join(drawn, "art"))))
+            self.assertEqual(["info.png", "loader.gif", "masthead_fill.png", "masthead_left.png", "warning32.png"],
+                             sorted(os.listdir(os.path.join(drawn, "html"))))
+        finally:
+            shutil.rmtree(drawn, ignore_errors=True)
 
     def test_manifest_declares_per_monitor_dpi_awareness_with_a_system_fallback(self):
         resources = PeFile(EXE).resources()

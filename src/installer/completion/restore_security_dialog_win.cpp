@@ -20,6 +20,15 @@ BOOL CRestoreSecurityDialog::OnInitDialog() {
     return FALSE;
 }
 
+void CRestoreSecurityDialog::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_RESTORE_TEXT, 0},
+        {IDC_RESTORE_LINK, wizard::kLinkGap},
+        {IDC_RESTORE_CHECK, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 bool CRestoreSecurityDialog::OnCommand(WORD id, WORD code, HWND control) {
     (void)code;
     (void)control;

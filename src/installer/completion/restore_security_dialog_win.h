@@ -13,6 +13,7 @@ class CRestoreSecurityDialog : public wizard::Dialog {
 
   protected:
     BOOL OnInitDialog() override;
+    void OnLayout() override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
     HBRUSH OnCtlColorStatic(HDC dc, HWND control) override;
 

@@ -6,12 +6,6 @@
 
 using wizard::FontKind;
 
-namespace {
-
-const COLORREF kLinkColour = RGB(33, 79, 131);
-
-}  // namespace
-
 CSetupComplete::CSetupComplete(completion::SetupCompleteData& data)
     : Dialog(IDD_SETUP_COMPLETE), data_(data) {}
 
@@ -56,6 +50,17 @@ BOOL CSetupComplete::OnInitDialog() {
     SetFocus(item(IDCANCEL));
     wizard::bringToFront(hwnd(), IDCANCEL);
     return FALSE;
+}
+
+void CSetupComplete::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_COMPLETE_UPDATES, 0},
+        {IDC_COMPLETE_UPDATES_LINK, wizard::kLinkGap},
+        {IDC_COMPLETE_SECURITY, wizard::kParagraphGap},
+        {IDC_COMPLETE_SECURITY_LINK, wizard::kLinkGap},
+        {IDC_COMPLETE_VERIFY, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
 }
 
 void CSetupComplete::close() {
@@ -116,7 +121,7 @@ HBRUSH CSetupComplete::OnCtlColorStatic(HDC dc, HWND control) {
             return look_.onBackground(dc, FontKind::kBold11);
         case IDC_COMPLETE_UPDATES_LINK:
         case IDC_COMPLETE_SECURITY_LINK:
-            SetTextColor(dc, kLinkColour);
+            SetTextColor(dc, wizard::kLinkColour);
             SetBkMode(dc, TRANSPARENT);
             return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
         case IDC_COMPLETE_RESTART:

@@ -71,7 +71,17 @@ BOOL CDownloadDialog::OnInitDialog() {
                                  tstrings::toUtf16(product::kHomePageUrl));
     showView(View::kStarting);
     if (showWelcome_) PostMessageW(hwnd(), kShowWelcomeMessage, 0, 0);
-    return TRUE;
+    // Cancel, not the home page's link (the first tab stop), has the focus.
+    SetFocus(item(IDCANCEL));
+    return FALSE;
+}
+
+void CDownloadDialog::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_DOWNLOAD_PROMO1, 0},
+        {IDC_DOWNLOAD_PROMO2, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
 }
 
 void CDownloadDialog::showView(View view) {
@@ -238,7 +248,7 @@ void CDownloadDialog::OnTimer(UINT_PTR id) {
 }
 
 HBRUSH CDownloadDialog::OnCtlColorStatic(HDC dc, HWND control) {
-    (void)control;
+    if (GetDlgCtrlID(control) == IDC_DOWNLOAD_HOME_LINK) return look_.linkOnBackground(dc);
     return look_.onBackground(dc, FontKind::kNormal10);
 }
 

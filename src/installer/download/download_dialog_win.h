@@ -55,6 +55,7 @@ class CDownloadDialog : public wizard::Dialog, public DownloadHost {
 
   protected:
     BOOL OnInitDialog() override;
+    void OnLayout() override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
     HBRUSH OnCtlColorStatic(HDC dc, HWND control) override;
     void OnTimer(UINT_PTR id) override;

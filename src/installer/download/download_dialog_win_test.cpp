@@ -59,6 +59,9 @@ TEST(DownloadDialogTest, ShowsTheEstimateAndEndsWhenTheDownloadDoes) {
         const HWND window = dialog.Create(nullptr);
         ASSERT_NE(nullptr, window);
         ASSERT_NE(nullptr, worker.host) << "the dialog starts its download";
+        // Enter or Space on a fresh dialog cancels nothing and opens no web page
+        // unasked: the focus is on Cancel, not on the home page's link.
+        EXPECT_EQ(GetDlgItem(window, IDCANCEL), GetFocus());
         // Before the first byte the estimate stays empty.
         SendMessageW(window, WM_TIMER, 1000, 0);
         EXPECT_EQ(L"", windowText(GetDlgItem(window, IDC_DOWNLOAD_ESTIMATE)));

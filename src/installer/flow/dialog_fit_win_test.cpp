@@ -1,9 +1,16 @@
 // Text fit of every dialog of the flow in every UI language: each dialog is
 // made through its own class (modeless, so no modal loop runs), and each
 // visible control's text is measured with the font the control really has
-// against the control's client area; no two visible controls may overlap
-// except on the banner and panel backgrounds. Every clipped text and every
-// overlap is reported by dialog, language and control.
+// against the control's client area; a button's text keeps a margin to its
+// edges; no two visible controls may overlap except on the banner and panel
+// backgrounds, and a text keeps a gap to what follows it below. Every clipped
+// text, overlap and missing gap is reported by dialog, language and control.
+// In Japanese, Korean and Chinese every line of a wrapped text is chosen in the
+// string files and fits its control, so that no system's wrapping splits a
+// Korean or katakana word or leaves a sentence's last character alone on a
+// line. Each dialog has its English size in every language and fits the work area
+// of a 1024 x 768 screen; once painted, the brushes it colours its controls
+// with are still alive.
 //
 // Beside it, the size at which the pages draw their pictures.
 //
@@ -41,6 +48,15 @@
 namespace {
 
 const int kRoundingPixels = 1;
+// Dialog units between a button's text and each of its edges.
+const int kButtonMarginDlu = 4;
+// Dialog units at least between a text and the control below it.
+const int kTextGapDlu = 2;
+// The screen the dialogs must fit at every scaling, and the taskbar's height
+// at 100 %.
+const int kScreenWidth = 1024;
+const int kScreenHeight = 768;
+const int kTaskbarHeight96 = 40;
 
 const LANGID kLanguages[] = {1033, 2052, 1041, 1028, 1031, 1034, 1036, 1040, 1042, 1046, 1053};
 
@@ -101,12 +117,35 @@ bool isStyled(HWND window, LONG_PTR style) {
     return (GetWindowLongPtrW(window, GWL_STYLE) & style) == style;
 }
 
+// Whether texts in `language` break only where their string files break them.
+bool choosesItsLineBreaks(LANGID language) {
+    const LANGID primary = PRIMARYLANGID(language);
+    return primary == LANG_JAPANESE || primary == LANG_KOREAN || primary == LANG_CHINESE;
+}
+
 // What one control needs and has.
 struct Fit {
     bool measured = false;
+    bool topAligned = false;  // the text starts at the control's top
+    // The lines of a wrapped text that are wider than the control: the system
+    // would break them itself.
+    std::vector<std::wstring> wrappedLines;
     SIZE needed = {};
     SIZE available = {};
 };
+
+// `dlu` horizontal dialog units of `dialog` in pixels.
+int dluWidth(HWND dialog, int dlu) {
+    RECT r = {0, 0, dlu, 0};
+    MapDialogRect(dialog, &r);
+    return r.right;
+}
+
+int dluHeight(HWND dialog, int dlu) {
+    RECT r = {0, 0, 0, dlu};
+    MapDialogRect(dialog, &r);
+    return r.bottom;
+}
 
 Fit measure(HWND control) {
     Fit fit;
@@ -126,6 +165,7 @@ Fit measure(HWND control) {
         }
         if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) format |= DT_WORDBREAK;
         if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+        fit.topAligned = (style & SS_CENTERIMAGE) == 0;
     } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
         const LONG_PTR kind = style & BS_TYPEMASK;
         if (kind == BS_GROUPBOX) return fit;
@@ -135,12 +175,13 @@ Fit measure(HWND control) {
             // The box glyph and the gap beside it.
             extraWidth = GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE) * 2;
         } else {
-            // The button's edges.
-            extraWidth = GetSystemMetrics(SM_CXEDGE) * 4;
+            // A margin on either side, so that the text does not fill the button.
+            extraWidth = 2 * dluWidth(GetParent(control), kButtonMarginDlu);
         }
     } else if (lstrcmpiW(cls.c_str(), WC_LINK) == 0) {
         text = withoutMarkup(text);
         format |= DT_WORDBREAK | DT_NOPREFIX;
+        fit.topAligned = true;
     } else {
         return fit;  // progress bars and the like
     }
@@ -150,6 +191,22 @@ Fit measure(HWND control) {
     RECT needed = {0, 0, client.right - extraWidth, 0};
     if (needed.right < 1) needed.right = 1;
     DrawTextW(dc, text.c_str(), -1, &needed, format);
+    if (format & DT_WORDBREAK) {
+        std::wstring::size_type start = 0;
+        while (start <= text.size()) {
+            std::wstring::size_type end = text.find(L'\n', start);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring line = text.substr(start, end - start);
+            RECT one = {0, 0, 0, 0};
+            DrawTextW(dc, line.c_str(), -1, &one,
+                      (format & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE);
+            if (one.right > client.right - extraWidth + kRoundingPixels) {
+                fit.wrappedLines.push_back(line + L" (" + std::to_wstring(one.right) + L" of " +
+                                           std::to_wstring(client.right - extraWidth) + L")");
+            }
+            start = end + 1;
+        }
+    }
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     fit.measured = true;
@@ -178,6 +235,32 @@ BOOL CALLBACK collectChild(HWND child, LPARAM data) {
     return TRUE;
 }
 
+RECT rectOf(HWND control) {
+    RECT r = {};
+    GetWindowRect(control, &r);
+    return r;
+}
+
+// The nearest visible control below `control` that shares some of its width;
+// null when there is none.
+HWND controlBelow(HWND control, const std::vector<HWND>& controls) {
+    const RECT a = rectOf(control);
+    HWND nearest = nullptr;
+    LONG nearestTop = 0;
+    for (HWND other : controls) {
+        if (other == control || isBackground(other)) continue;
+        const RECT b = rectOf(other);
+        const bool sharesWidth =
+            std::min(a.right, b.right) - std::max(a.left, b.left) > kRoundingPixels;
+        if (!sharesWidth || b.top < a.bottom - kRoundingPixels) continue;
+        if (nearest == nullptr || b.top < nearestTop) {
+            nearest = other;
+            nearestTop = b.top;
+        }
+    }
+    return nearest;
+}
+
 void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
     Children children{dialog, {}};
     EnumChildWindows(dialog, collectChild, reinterpret_cast<LPARAM>(&children));
@@ -188,6 +271,24 @@ void checkDialog(HWND dialog, const char* name, LANGID language, int dpi) {
         const Fit fit = measure(control);
         if (!fit.measured) continue;
         ++measured;
+        if (choosesItsLineBreaks(language)) {
+            for (const std::wstring& line : fit.wrappedLines) {
+                ADD_FAILURE() << "wrapped by the system: dialog " << name << ", language "
+                              << language << ", " << dpi << " dpi, control "
+                              << GetDlgCtrlID(control) << ": \"" << utf8(line) << "\"";
+            }
+        }
+        // The gap between the text as drawn and what comes below it: a text
+        // that wraps one line more must not run into the next one.
+        const HWND below = fit.topAligned ? controlBelow(control, controls) : nullptr;
+        if (below != nullptr) {
+            const LONG textBottom = rectOf(control).top + fit.needed.cy;
+            EXPECT_GE(rectOf(below).top - textBottom,
+                      dluHeight(dialog, kTextGapDlu) - kRoundingPixels)
+                << "no gap: dialog " << name << ", language " << language << ", " << dpi
+                << " dpi, control " << GetDlgCtrlID(control) << " \"" << utf8(textOf(control))
+                << "\" runs into control " << GetDlgCtrlID(below);
+        }
         // Sizes in dialog units round to whole pixels once scaled: one pixel
         // short is rounding, more is clipped text.
         EXPECT_TRUE(fit.needed.cx <= fit.available.cx + kRoundingPixels &&
@@ -240,6 +341,41 @@ class DialogFitTest : public ::testing::TestWithParam<LANGID> {
     }
     void TearDown() override { setResourceLanguage(1033); }
 };
+
+SIZE windowSize(HWND window) {
+    const RECT r = rectOf(window);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// After the dialog and all its controls have painted themselves, every brush
+// that the dialog colours them with is still a brush: no control has deleted
+// one the dialog still hands out.
+void checkBrushesSurvivePainting(HWND dialog, const char* name, LANGID language) {
+    ShowWindow(dialog, SW_SHOWNOACTIVATE);
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC memory = CreateCompatibleDC(nullptr);
+    Children children{dialog, {}};
+    EnumChildWindows(dialog, collectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND control : children.visible) {
+        const HGDIOBJ brush = reinterpret_cast<HGDIOBJ>(
+            SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(memory),
+                         reinterpret_cast<LPARAM>(control)));
+        if (brush == nullptr) continue;
+        EXPECT_EQ(static_cast<DWORD>(OBJ_BRUSH), GetObjectType(brush))
+            << "dialog " << name << ", language " << language << ": the brush for control "
+            << GetDlgCtrlID(control) << " is gone";
+    }
+    const HGDIOBJ background = reinterpret_cast<HGDIOBJ>(
+        SendMessageW(dialog, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(memory),
+                     reinterpret_cast<LPARAM>(dialog)));
+    if (background != nullptr) {
+        EXPECT_EQ(static_cast<DWORD>(OBJ_BRUSH), GetObjectType(background))
+            << "dialog " << name << ", language " << language << ": its background brush is gone";
+    }
+    DeleteDC(memory);
+    ShowWindow(dialog, SW_HIDE);
+}
 
 TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
     IdleWorker worker;
@@ -318,11 +454,31 @@ TEST_P(DialogFitTest, EveryTextFitsAndNoControlsOverlap) {
     const int dpi = wizard::dpiOf(nullptr);
     for (const DialogCase& c : cases) {
         const ULONGLONG started = GetTickCount64();
+        // The size it has in English.
+        setResourceLanguage(1033);
+        SIZE english = {};
+        {
+            std::unique_ptr<wizard::Dialog> dialog = c.make();
+            const HWND window = dialog->Create(nullptr);
+            ASSERT_NE(nullptr, window) << c.name;
+            english = windowSize(window);
+            dialog->Destroy();
+        }
+        setResourceLanguage(GetParam());
         std::unique_ptr<wizard::Dialog> dialog = c.make();
         const HWND window = dialog->Create(nullptr);
         ASSERT_NE(nullptr, window) << c.name << " " << GetParam();
         if (c.fill) c.fill(window);
         checkDialog(window, c.name, GetParam(), dpi);
+        const SIZE size = windowSize(window);
+        EXPECT_TRUE(size.cx == english.cx && size.cy == english.cy)
+            << c.name << ", language " << GetParam() << ": " << size.cx << "x" << size.cy
+            << ", in English " << english.cx << "x" << english.cy;
+        const int workAreaHeight = kScreenHeight - MulDiv(kTaskbarHeight96, dpi, 96);
+        EXPECT_TRUE(size.cx <= kScreenWidth && size.cy <= workAreaHeight)
+            << c.name << ", language " << GetParam() << ", " << dpi << " dpi: " << size.cx << "x"
+            << size.cy << " does not fit a work area of " << kScreenWidth << "x" << workAreaHeight;
+        checkBrushesSurvivePainting(window, c.name, GetParam());
         dialog->Destroy();
         std::printf("%s: %u ms\n", c.name, static_cast<unsigned>(GetTickCount64() - started));
     }

@@ -71,10 +71,21 @@ BOOL CChangeFolder::OnInitDialog() {
     look_.setFont(IDC_FOLDER_TITLE, FontKind::kBold12);
     look_.setFont(IDC_FOLDER_HINT, FontKind::kNormal10);
     look_.setFont(IDC_FOLDER_LABEL, FontKind::kNormal10);
-    look_.setFont(IDC_FOLDER_PATH, FontKind::kSmall8);
+    // The folder in the page's text size: it is what the page is about.
+    look_.setFont(IDC_FOLDER_PATH, FontKind::kNormal10);
     setItemText(IDC_FOLDER_PATH, folder);
     SetFocus(item(IDOK));
     return FALSE;
+}
+
+void CChangeFolder::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_FOLDER_HINT, 0},
+        {IDC_FOLDER_LABEL, wizard::kParagraphGap},
+        {IDC_FOLDER_PATH, wizard::kLinkGap},
+        {IDC_FOLDER_CHANGE, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
 }
 
 bool CChangeFolder::OnCommand(WORD id, WORD code, HWND control) {
@@ -114,6 +125,8 @@ void CChangeFolder::browse() {
         folder = std::wstring(path).substr(0, kFolderChars);
         logit(tstrings::format("Selected Folder: %s\n", tstrings::toUtf8(folder).c_str()));
         setItemText(IDC_FOLDER_PATH, folder);
+        // A longer path takes more lines: the Change button moves below it.
+        OnLayout();
     }
     EnableWindow(hwnd(), TRUE);
     SetForegroundWindow(hwnd());
@@ -127,7 +140,7 @@ HBRUSH CChangeFolder::OnCtlColorStatic(HDC dc, HWND control) {
         case IDC_FOLDER_LABEL:
             return look_.onWhite(dc, FontKind::kNormal10);
         case IDC_FOLDER_PATH:
-            return look_.onWhite(dc, FontKind::kSmall8);
+            return look_.onWhite(dc, FontKind::kNormal10);
         case IDC_PANEL:
             return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         case IDC_BANNER:

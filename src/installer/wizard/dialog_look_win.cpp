@@ -69,7 +69,7 @@ void DialogLook::create(HWND dialog) {
     dialog_ = dialog;
     dpi_ = dpiOf(dialog);
     background_.reset(CreateSolidBrush(kBackgroundColour));
-    banner_.reset(loadPngPicture(IDB_BANNER));
+    banner_.reset(loadPngPicture(IDB_BANNER, dpi_));
 }
 
 void DialogLook::release() {
@@ -113,6 +113,7 @@ void DialogLook::setFontOnAll(FontKind kind) {
 void DialogLook::rescale(int dpi) {
     if (dpi <= 0 || dpi == dpi_) return;
     dpi_ = dpi;
+    banner_.reset(loadPngPicture(IDB_BANNER, dpi_));
     // The old fonts stay until every control has its new one.
     ScopedFont old[static_cast<int>(FontKind::kCount)];
     for (int i = 0; i < static_cast<int>(FontKind::kCount); ++i) old[i].reset(fonts_[i].release());
@@ -160,6 +161,12 @@ HBRUSH DialogLook::onBackground(HDC dc, FontKind kind) {
     return background_.get();
 }
 
+HBRUSH DialogLook::linkOnBackground(HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetDCBrushColor(dc, kBackgroundColour);
+    return static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+}
+
 HBRUSH DialogLook::onWhite(HDC dc, FontKind kind) {
     SetBkMode(dc, TRANSPARENT);
     SelectObject(dc, font(kind));
@@ -190,5 +197,108 @@ void disableCloseAndMaximize(HWND dialog) {
 }
 
 std::wstring loadText(UINT id) { return LoadResourceText(id); }
+
+namespace {
+
+// LM_GETIDEALSIZE of Windows Vista and later: the message of LM_GETIDEALHEIGHT
+// given a width and a SIZE to fill (MinGW's headers have only the older name).
+const UINT kLinkIdealSize = LM_GETIDEALHEIGHT;
+
+std::wstring classOf(HWND control) {
+    wchar_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    return name;
+}
+
+std::wstring textOf(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    return text.data();
+}
+
+// A SysLink's text as it shows it: its markup taken out.
+std::wstring withoutMarkup(const std::wstring& text) {
+    std::wstring shown;
+    bool inTag = false;
+    for (wchar_t c : text) {
+        if (c == L'<') {
+            inTag = true;
+        } else if (c == L'>' && inTag) {
+            inTag = false;
+        } else if (!inTag) {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+int neededTextHeight(HWND control) {
+    const std::wstring cls = classOf(control);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    RECT client = {};
+    GetClientRect(control, &client);
+    int width = client.right;
+    std::wstring text = textOf(control);
+    UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+    if (lstrcmpiW(cls.c_str(), WC_LINK) == 0) {
+        // The control knows how it wraps its own text (Windows Vista and later).
+        SIZE ideal = {};
+        if (SendMessageW(control, kLinkIdealSize, static_cast<WPARAM>(width),
+                         reinterpret_cast<LPARAM>(&ideal)) > 0 &&
+            ideal.cy > 0) {
+            return ideal.cy;
+        }
+        text = withoutMarkup(text);
+        format |= DT_NOPREFIX;
+    } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
+        const LONG_PTR kind = style & BS_TYPEMASK;
+        if (kind != BS_CHECKBOX && kind != BS_AUTOCHECKBOX) return 0;
+        width -= GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE) * 2;
+    } else if (lstrcmpiW(cls.c_str(), L"Static") == 0) {
+        const LONG_PTR kind = style & SS_TYPEMASK;
+        if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT) return 0;
+        if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+        if (style & SS_EDITCONTROL) format |= DT_EDITCONTROL;
+    } else {
+        return 0;
+    }
+    ScopedWindowDc dc(control);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ old =
+        SelectObject(dc.get(), font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc.get(), &metrics);
+    RECT needed = {0, 0, width > 1 ? width : 1, 0};
+    if (!text.empty()) DrawTextW(dc.get(), text.c_str(), -1, &needed, format);
+    SelectObject(dc.get(), old);
+    return needed.bottom > metrics.tmHeight ? needed.bottom : metrics.tmHeight;
+}
+
+void stackColumn(HWND dialog, const ColumnEntry* entries, size_t count) {
+    bool first = true;
+    int nextTop = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const HWND control = GetDlgItem(dialog, entries[i].id);
+        // The page itself is not shown yet while it is laid out.
+        if (control == nullptr || (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) == 0) {
+            continue;
+        }
+        RECT box = {};
+        GetWindowRect(control, &box);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+        RECT gap = {0, 0, 0, entries[i].gapAbove};
+        MapDialogRect(dialog, &gap);
+        const int top = first ? box.top : nextTop + gap.bottom;
+        const int needed = neededTextHeight(control);
+        const int height = needed > 0 ? needed : box.bottom - box.top;
+        SetWindowPos(control, nullptr, box.left, top, box.right - box.left, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        nextTop = top + height;
+        first = false;
+    }
+}
 
 }  // namespace wizard

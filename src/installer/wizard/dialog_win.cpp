@@ -20,6 +20,9 @@ namespace wizard {
 namespace {
 
 const UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
+// Posted at a change of DPI: the page lays itself out once the dialog manager
+// has scaled it.
+const UINT kLayOutAgainMessage = WM_APP + 40;
 
 // The modal pages running on this thread, innermost last, and the message
 // filter that guards their keys while any runs.
@@ -265,10 +268,13 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
 
 INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
+        case WM_INITDIALOG: {
             look_.create(hwnd_);
             EnumChildWindows(hwnd_, OpenLinksWithSpace, 0);
-            return OnInitDialog();
+            const BOOL result = OnInitDialog();
+            OnLayout();
+            return result;
+        }
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
                        ? TRUE
@@ -294,7 +300,11 @@ INT_PTR Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The dialog manager scales the window and its layout; the fonts
             // that the page made itself are made again at the new DPI.
             look_.rescale(HIWORD(wParam));
+            PostMessageW(hwnd_, kLayOutAgainMessage, 0, 0);
             return FALSE;
+        case kLayOutAgainMessage:
+            OnLayout();
+            return TRUE;
         default: {
             INT_PTR result = FALSE;
             return OnMessage(message, wParam, lParam, result) ? result : FALSE;

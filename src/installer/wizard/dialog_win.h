@@ -40,6 +40,10 @@ class Dialog {
   protected:
     // WM_INITDIALOG; TRUE lets the system set the focus.
     virtual BOOL OnInitDialog() { return TRUE; }
+    // Places the controls whose place depends on their texts (stackColumn):
+    // after OnInitDialog, and again once the window has moved to a display of
+    // another DPI.
+    virtual void OnLayout() {}
     // WM_COMMAND; true when handled.
     virtual bool OnCommand(WORD id, WORD code, HWND control);
     // WM_NOTIFY; true when handled (`result` goes to DWLP_MSGRESULT). The

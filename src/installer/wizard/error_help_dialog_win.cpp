@@ -11,8 +11,6 @@ using wizard::FontKind;
 
 namespace {
 
-const COLORREF kAddressColour = RGB(255, 0, 0);
-
 HBRUSH whiteBrush() { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 
 bool opensLink(WPARAM key) { return key == VK_RETURN || key == VK_SPACE; }
@@ -84,6 +82,14 @@ BOOL CErrorHelpDialog::OnInitDialog() {
     return FALSE;
 }
 
+void CErrorHelpDialog::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_ERROR_HELP_MESSAGE, 0},
+        {IDC_ERROR_HELP_ADDRESS, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 bool CErrorHelpDialog::OnCommand(WORD id, WORD code, HWND control) {
     (void)control;
     switch (id) {
@@ -110,7 +116,8 @@ HBRUSH CErrorHelpDialog::OnCtlColorStatic(HDC dc, HWND control) {
         case IDC_ERROR_HELP_MESSAGE:
             return look_.onWhite(dc, FontKind::kSmall8);
         case IDC_ERROR_HELP_ADDRESS:
-            SetTextColor(dc, kAddressColour);
+            // Blue as every other link of the product, not the alarm red.
+            SetTextColor(dc, wizard::kLinkColour);
             SetBkMode(dc, TRANSPARENT);
             return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
         default:

@@ -3,8 +3,9 @@
 // when the object ends. Callers look functions up by name; a missing library,
 // function or failed start leaves the session without a module.
 //
-// Pictures are drawn at their size at 96 DPI; on a display of more dots per
-// inch they are drawn larger by the same factor as the text, smoothed by GDI+.
+// A picture has its size at 96 DPI; on a display of more dots per inch it is
+// drawn larger by the same factor as the text, from the picture drawn at the
+// nearest size (png_picture_win.h), smoothed by GDI+ where it must be scaled.
 #pragma once
 
 #include "foundation/win.h"

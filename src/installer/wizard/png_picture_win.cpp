@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "installer/wizard/wizard_logic.h"
 #include "platform/com_ptr_win.h"
+#include "resources/resource_ids.h"
 
 namespace wizard {
 namespace {
@@ -45,23 +47,58 @@ bool openStreamCopy(const void* data, DWORD size, ComPtr<IStream>& stream) {
     return static_cast<bool>(stream);
 }
 
-// A new GDI+ bitmap of `image` scaled by dpi / 96, or nullptr.
-void* scaledImage(const GdiPlus& gdiplus, void* image, int dpi) {
-    auto width = gdiplus.function<ImageSizeFunction>("GdipGetImageWidth");
-    auto height = gdiplus.function<ImageSizeFunction>("GdipGetImageHeight");
+// Each picture's resources at 100, 150 and 200 %.
+struct PictureSizes {
+    UINT at100;
+    UINT at150;
+    UINT at200;
+};
+
+const PictureSizes kPictureSizes[] = {
+    {IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200},
+    {IDB_ERROR_ICON, IDB_ERROR_ICON_150, IDB_ERROR_ICON_200},
+    {IDB_PROGRESS_PICTURE, IDB_PROGRESS_PICTURE_150, IDB_PROGRESS_PICTURE_200},
+    {IDB_SUCCESS_ICON, IDB_SUCCESS_ICON_150, IDB_SUCCESS_ICON_200},
+};
+
+// A new GDI+ image of PNG resource `resourceId`, or nullptr.
+void* decodeImage(const GdiPlus& gdiplus, UINT resourceId) {
+    HMODULE program = GetModuleHandleW(nullptr);
+    HRSRC found =
+        FindResourceW(program, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HGLOBAL loaded = found != nullptr ? LoadResource(program, found) : nullptr;
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    const DWORD size = found != nullptr ? SizeofResource(program, found) : 0;
+    if (data == nullptr || size == 0) return nullptr;
+    ComPtr<IStream> stream;
+    auto fromStream = gdiplus.function<FromStreamFunction>("GdipCreateBitmapFromStream");
+    void* image = nullptr;
+    if (gdiplus.module() == nullptr || fromStream == nullptr ||
+        !openStreamCopy(data, size, stream) || fromStream(stream.get(), &image) != 0) {
+        return nullptr;
+    }
+    return image;
+}
+
+// A new DIB section of `image`, or nullptr.
+HBITMAP toDibSection(const GdiPlus& gdiplus, void* image) {
+    auto toBitmap = gdiplus.function<ToBitmapFunction>("GdipCreateHBITMAPFromBitmap");
+    HBITMAP bitmap = nullptr;
+    if (toBitmap == nullptr || toBitmap(image, &bitmap, kBackground) != 0) return nullptr;
+    return bitmap;
+}
+
+// A new GDI+ bitmap of `image` drawn at `width` x `height`, or nullptr.
+void* scaledImage(const GdiPlus& gdiplus, void* image, int width, int height) {
     auto fromScan0 = gdiplus.function<FromScan0Function>("GdipCreateBitmapFromScan0");
     auto graphicsOf = gdiplus.function<ImageGraphicsFunction>("GdipGetImageGraphicsContext");
     auto deleteGraphics = gdiplus.function<DeleteGraphicsFunction>("GdipDeleteGraphics");
     auto dispose = gdiplus.function<DisposeImageFunction>("GdipDisposeImage");
-    UINT w = 0;
-    UINT h = 0;
-    if (width == nullptr || height == nullptr || fromScan0 == nullptr || graphicsOf == nullptr ||
-        deleteGraphics == nullptr || dispose == nullptr || width(image, &w) != 0 ||
-        height(image, &h) != 0) {
+    if (fromScan0 == nullptr || graphicsOf == nullptr || deleteGraphics == nullptr ||
+        dispose == nullptr) {
         return nullptr;
     }
-    const RECT to = {0, 0, scaledForDpi(static_cast<int>(w), dpi),
-                     scaledForDpi(static_cast<int>(h), dpi)};
+    const RECT to = {0, 0, width, height};
     void* scaled = nullptr;
     if (to.right <= 0 || to.bottom <= 0 ||
         fromScan0(to.right, to.bottom, 0, kPixelFormat32bppArgb, nullptr, &scaled) != 0) {
@@ -82,32 +119,50 @@ void* scaledImage(const GdiPlus& gdiplus, void* image, int dpi) {
 
 }  // namespace
 
-HBITMAP loadPngPicture(UINT id, int dpi) {
-    HMODULE program = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
-    HGLOBAL loaded = found != nullptr ? LoadResource(program, found) : nullptr;
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    const DWORD size = found != nullptr ? SizeofResource(program, found) : 0;
-    if (data == nullptr || size == 0) return nullptr;
+UINT pictureResource(UINT id, int scale) {
+    for (const PictureSizes& sizes : kPictureSizes) {
+        if (sizes.at100 != id) continue;
+        return scale == 150 ? sizes.at150 : scale == 200 ? sizes.at200 : sizes.at100;
+    }
+    return id;
+}
 
-    ComPtr<IStream> stream;
+HBITMAP decodePngResource(UINT resourceId) {
     GdiPlus gdiplus;
-    if (gdiplus.module() == nullptr || !openStreamCopy(data, size, stream)) return nullptr;
-    auto fromStream = gdiplus.function<FromStreamFunction>("GdipCreateBitmapFromStream");
-    auto toBitmap = gdiplus.function<ToBitmapFunction>("GdipCreateHBITMAPFromBitmap");
     auto dispose = gdiplus.function<DisposeImageFunction>("GdipDisposeImage");
-    void* image = nullptr;
-    if (fromStream == nullptr || toBitmap == nullptr || dispose == nullptr ||
-        fromStream(stream.get(), &image) != 0) {
-        return nullptr;
+    void* image = dispose != nullptr ? decodeImage(gdiplus, resourceId) : nullptr;
+    if (image == nullptr) return nullptr;
+    HBITMAP bitmap = toDibSection(gdiplus, image);
+    dispose(image);
+    return bitmap;
+}
+
+HBITMAP loadPngPicture(UINT id, int dpi) {
+    int scale = nearestPictureScale(dpi);
+    const UINT resourceId = pictureResource(id, scale);
+    if (resourceId == id) scale = 100;
+    GdiPlus gdiplus;
+    auto dispose = gdiplus.function<DisposeImageFunction>("GdipDisposeImage");
+    void* image = dispose != nullptr ? decodeImage(gdiplus, resourceId) : nullptr;
+    if (image == nullptr) return nullptr;
+    auto width = gdiplus.function<ImageSizeFunction>("GdipGetImageWidth");
+    auto height = gdiplus.function<ImageSizeFunction>("GdipGetImageHeight");
+    UINT w = 0;
+    UINT h = 0;
+    if (width != nullptr && height != nullptr && width(image, &w) == 0 && height(image, &h) == 0) {
+        // The picture's size at 96 DPI is its drawn size / scale.
+        const int wanted = MulDiv(static_cast<int>(w), dpi * 100, kPictureDpi * scale);
+        const int wantedHeight = MulDiv(static_cast<int>(h), dpi * 100, kPictureDpi * scale);
+        // A picture that cannot be scaled is still drawn, at its own size.
+        if (wanted > 0 && wantedHeight > 0 &&
+            (wanted != static_cast<int>(w) || wantedHeight != static_cast<int>(h))) {
+            if (void* scaled = scaledImage(gdiplus, image, wanted, wantedHeight)) {
+                dispose(image);
+                image = scaled;
+            }
+        }
     }
-    // A picture that cannot be scaled is still drawn, at its own size.
-    if (void* scaled = dpi != kPictureDpi ? scaledImage(gdiplus, image, dpi) : nullptr) {
-        dispose(image);
-        image = scaled;
-    }
-    HBITMAP bitmap = nullptr;
-    if (toBitmap(image, &bitmap, kBackground) != 0) bitmap = nullptr;
+    HBITMAP bitmap = toDibSection(gdiplus, image);
     dispose(image);
     return bitmap;
 }

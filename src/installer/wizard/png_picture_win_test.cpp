@@ -12,6 +12,7 @@
 
 #include "installer/wizard/progress_picture_win.h"
 #include "installer/wizard/scoped_gdi_win.h"
+#include "installer/wizard/wizard_logic.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -104,10 +105,45 @@ TEST(PngPictureWinTest, EveryPictureDecodesAtItsSizeForTheDpiWithTheDrawnColours
     }
 }
 
+// At 150 and 200 % the picture drawn at that size is shown as it was drawn,
+// not the 96-DPI picture enlarged (whose edges would be soft beside the
+// text); between the drawn sizes the nearest is scaled to the DPI.
+TEST(PngPictureWinTest, AtTheDrawnSizesThePictureIsTheOneDrawnThere) {
+    const UINT pictures[] = {IDB_BANNER, IDB_PROGRESS_PICTURE, IDB_ERROR_ICON, IDB_SUCCESS_ICON};
+    for (UINT id : pictures) {
+        wizard::ScopedBitmap own(wizard::decodePngResource(id));
+        BITMAP ownInfo = {};
+        ASSERT_NE(0, GetObjectW(own.get(), sizeof ownInfo, &ownInfo)) << id;
+        for (int dpi : {96, 120, 144, 192}) {
+            SCOPED_TRACE(testing::Message() << id << " at " << dpi << " dpi");
+            const int scale = wizard::nearestPictureScale(dpi);
+            const UINT drawnThere = wizard::pictureResource(id, scale);
+            if (scale != 100) {
+                EXPECT_NE(id, drawnThere) << "a picture of its own at " << scale;
+            }
+            wizard::ScopedBitmap drawn(wizard::decodePngResource(drawnThere));
+            wizard::ScopedBitmap shown(wizard::loadPngPicture(id, dpi));
+            BITMAP drawnInfo = {};
+            BITMAP shownInfo = {};
+            ASSERT_NE(0, GetObjectW(drawn.get(), sizeof drawnInfo, &drawnInfo));
+            ASSERT_NE(0, GetObjectW(shown.get(), sizeof shownInfo, &shownInfo));
+            EXPECT_EQ(ownInfo.bmWidth * scale / 100, drawnInfo.bmWidth);
+            EXPECT_EQ(ownInfo.bmHeight * scale / 100, drawnInfo.bmHeight);
+            EXPECT_EQ(MulDiv(ownInfo.bmWidth, dpi, 96), shownInfo.bmWidth);
+            EXPECT_EQ(MulDiv(ownInfo.bmHeight, dpi, 96), shownInfo.bmHeight);
+            if (dpi * 100 != 96 * scale) continue;
+            EXPECT_TRUE(pixelsOf(drawn.get(), drawnInfo.bmWidth, drawnInfo.bmHeight) ==
+                        pixelsOf(shown.get(), shownInfo.bmWidth, shownInfo.bmHeight))
+                << "shown as drawn";
+        }
+    }
+}
+
 TEST(PngPictureWinTest, AMissingOrUndecodablePictureGivesNoBitmap) {
     // 1 is the process manifest: a resource, but not of the pictures' type.
     EXPECT_EQ(nullptr, wizard::loadPngPicture(1));
     EXPECT_EQ(nullptr, wizard::loadPngPicture(65000));
+    EXPECT_EQ(nullptr, wizard::decodePngResource(65000));
 }
 
 }  // namespace

@@ -13,6 +13,14 @@ BOOL CRetrySplashScreen::OnInitDialog() {
     return TRUE;
 }
 
+void CRetrySplashScreen::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_SPLASH_TITLE, 0},
+        {IDC_SPLASH_TEXT, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 bool CRetrySplashScreen::OnCommand(WORD id, WORD code, HWND control) {
     (void)code;
     (void)control;

@@ -17,6 +17,15 @@ BOOL CSetupCompleteError::OnInitDialog() {
     return FALSE;
 }
 
+void CSetupCompleteError::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_ERROR_CODE, 0},
+        {IDC_ERROR_HELP_TEXT, wizard::kParagraphGap},
+        {IDC_ERROR_HELP_LINK, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 bool CSetupCompleteError::OnCommand(WORD id, WORD code, HWND control) {
     (void)code;
     (void)control;

@@ -52,6 +52,16 @@ BOOL CWelcomeDialog::OnInitDialog() {
     return FALSE;
 }
 
+void CWelcomeDialog::OnLayout() {
+    const wizard::ColumnEntry column[] = {
+        {IDC_WELCOME_TEXT, 0},
+        {IDC_WELCOME_PRIVACY, wizard::kParagraphGap},
+        {IDC_WELCOME_DATA_LINK, wizard::kParagraphGap},
+        {IDC_WELCOME_LICENSE_LINK, wizard::kParagraphGap},
+    };
+    wizard::stackColumn(hwnd(), column);
+}
+
 bool CWelcomeDialog::OnCommand(WORD id, WORD code, HWND control) {
     (void)code;
     (void)control;

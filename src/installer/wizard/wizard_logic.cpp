@@ -1,6 +1,7 @@
 #include "installer/wizard/wizard_logic.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "foundation/all_utils.h"
 #include "foundation/logger.h"
@@ -59,6 +60,15 @@ std::string fontFaceFor(const std::string& country, int osLevel) {
         return sameIgnoringCase(country, "Taiwan") ? "Dovra Sans" : "Segoe UI";
     }
     return "Dovra Sans";
+}
+
+int nearestPictureScale(int dpi) {
+    const int wanted = dpi * 100 / 96;
+    int nearest = kPictureScales[0];
+    for (int scale : kPictureScales) {
+        if (std::abs(scale - wanted) <= std::abs(nearest - wanted)) nearest = scale;
+    }
+    return nearest;
 }
 
 bool rewriteLinkTags(const std::wstring& text, const std::wstring& url, std::wstring& result) {

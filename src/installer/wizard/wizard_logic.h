@@ -1,7 +1,7 @@
 // The decisions of the wizard dialogs that need no window: the download
-// dialog's estimate of the time left, the dialogs' font face, the rewriting of
-// a link text into a SysLink anchor, and the wizard loop of the main flow
-// (welcome page, Change Folder page, Back and Cancel).
+// dialog's estimate of the time left, the dialogs' font face, the size of
+// picture to draw at a DPI, the rewriting of a link text into a SysLink anchor, and the wizard loop
+// of the main flow (welcome page, Change Folder page, Back and Cancel).
 #pragma once
 
 #include <bitset>
@@ -35,6 +35,14 @@ Estimate estimateRemaining(double elapsedSeconds, long long bytesDone, long long
 // The dialogs' font face for the system's country (English name, compared
 // without regard to case) and the OS level (2 = Windows Vista).
 std::string fontFaceFor(const std::string& country, int osLevel);
+
+// The sizes the pictures are drawn at, in per cent of their size at 96 DPI.
+const int kPictureScales[] = {100, 150, 200};
+
+// The drawn size nearest to a display of `dpi` dots per inch: scaling a picture
+// down from it, or slightly up, keeps its edges as sharp as the text beside it.
+// Halfway between two sizes the larger is taken (scaling down loses less).
+int nearestPictureScale(int dpi);
 
 // `text` with its "<l>" and "</l>" replaced by an anchor to `url`; false (text
 // left alone) when either tag is missing or the close tag comes first.

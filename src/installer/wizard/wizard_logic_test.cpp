@@ -69,6 +69,17 @@ TEST(FontFaceTest, FollowsTheSystemCountryAndWindowsVersion) {
     }
 }
 
+TEST(PictureScaleTest, TheNearestDrawnSizeForTheDisplay) {
+    const struct {
+        int dpi;
+        int scale;
+    } cases[] = {
+        {72, 100},  {96, 100},  {110, 100}, {120, 150}, {144, 150},
+        {160, 150}, {168, 200}, {192, 200}, {288, 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.scale, nearestPictureScale(c.dpi)) << c.dpi << " dpi";
+}
+
 TEST(LinkTagsTest, RewritesThePairIntoAnAnchor) {
     std::wstring out;
     ASSERT_TRUE(rewriteLinkTags(L"Click Install to accept the <l>license agreement</l> now.",

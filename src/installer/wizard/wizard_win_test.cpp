@@ -198,6 +198,39 @@ TEST_F(WizardWinTest, ProgressDialogFollowsTheMailboxUntilItIsDestroyed) {
 
 namespace {
 
+// The font that a dialog draws static `id` with: what it selects for it in
+// WM_CTLCOLORSTATIC, as a static that draws selects its font first.
+LOGFONTW drawnFont(HWND dialog, int id, COLORREF* textColour = nullptr) {
+    const HDC memory = CreateCompatibleDC(nullptr);
+    SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(memory),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    LOGFONTW font = {};
+    GetObjectW(GetCurrentObject(memory, OBJ_FONT), sizeof font, &font);
+    if (textColour != nullptr) *textColour = GetTextColor(memory);
+    DeleteDC(memory);
+    return font;
+}
+
+// What a careful reader compares: the folder is in the page's text size, and
+// the connection help's address in the colour of the product's other links.
+TEST_F(WizardWinTest, TheFolderIsInThePageTextSizeAndTheHelpAddressInTheLinkColour) {
+    CChangeFolder page("C:\\Program Files\\Teko\\tre1.8.0_40\\");
+    ASSERT_NE(nullptr, page.Create(nullptr));
+    const LOGFONTW hint = drawnFont(page.hwnd(), IDC_FOLDER_HINT);
+    const LOGFONTW folder = drawnFont(page.hwnd(), IDC_FOLDER_PATH);
+    EXPECT_EQ(hint.lfHeight, folder.lfHeight);
+    EXPECT_EQ(hint.lfWeight, folder.lfWeight);
+    page.Destroy();
+
+    CErrorHelpDialog help;
+    help.messageId = IDS_CONNECTION_SETTINGS;
+    ASSERT_NE(nullptr, help.Create(nullptr));
+    COLORREF colour = 0;
+    drawnFont(help.hwnd(), IDC_ERROR_HELP_ADDRESS, &colour);
+    EXPECT_EQ(wizard::kLinkColour, colour);
+    help.Destroy();
+}
+
 TEST_F(WizardWinTest, ChangeFolderProposesTheProgramFilesFolderAndAnswersItsButtons) {
     // Each width proposes its own program files folder, read in its own view.
     const bool native64 = sizeof(void*) == 8;
