@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <memory>
 
@@ -104,6 +105,55 @@ bool namesBelow(const std::wstring& base, const std::wstring& path,
     return !names.empty() && !isSeparator(path.back());
 }
 
+typedef NTSTATUS NTAPI NtCreateFileFn(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                      PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+typedef ULONG NTAPI RtlNtStatusToDosErrorFn(NTSTATUS);
+
+const NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);  // STATUS_OBJECT_NAME_COLLISION
+
+// A single name in a folder: no separator, not "." or "..", not empty.
+bool isPlainName(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    for (wchar_t c : name) {
+        if (isSeparator(c) || c == L':' || c == L'\0') return false;
+    }
+    return true;
+}
+
+// Opens `name` inside the open `folder` (NtCreateFile relative to its handle),
+// never by a path from the root, whose folders could have been swapped since
+// they were entered. `disposition` and `options` are NtCreateFile's. The error
+// is the Windows one CreateFileW would have set.
+UniqueHandle openInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                          ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR descriptor,
+                          DWORD& error) {
+    static const DllFunction<NtCreateFileFn> ntCreateFile(systemDll("ntdll"), "NtCreateFile");
+    static const DllFunction<RtlNtStatusToDosErrorFn> toDosError(systemDll("ntdll"),
+                                                                 "RtlNtStatusToDosError");
+    UNICODE_STRING objectName;
+    objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    objectName.MaximumLength = objectName.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &objectName, OBJ_CASE_INSENSITIVE, folder, descriptor);
+    IO_STATUS_BLOCK status = {};
+    HANDLE handle = nullptr;
+    const NTSTATUS result = ntCreateFile(
+        &handle, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+        disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (result >= 0) {
+        error = ERROR_SUCCESS;
+        return UniqueHandle(handle);
+    }
+    // As CreateFileW reports a name that is taken.
+    error = result == kNameCollision ? static_cast<DWORD>(ERROR_FILE_EXISTS) : toDosError(result);
+    return UniqueHandle();
+}
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor) {
@@ -151,7 +201,8 @@ void trustAlsoForTesting(const std::string& sidText) {
 
 HeldPath::HeldPath(const std::wstring& base) : path_(base) {
     while (path_.size() > 3 && (path_.back() == L'\\' || path_.back() == L'/')) path_.pop_back();
-    UniqueHandle folder(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+    UniqueHandle folder(CreateFileW(path_.c_str(),
+                                    FILE_READ_ATTRIBUTES | READ_CONTROL | FILE_TRAVERSE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder) return;
@@ -171,6 +222,12 @@ HeldPath::Step HeldPath::check(const std::wstring& name, HANDLE object, bool adm
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         why = shown + " is a reparse point";
+        return Refused;
+    }
+    // A second name elsewhere would make what is done here happen to that
+    // file too (a hard link to anyone's file).
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && info.nNumberOfLinks > 1) {
+        why = shown + " has another name (a hard link)";
         return Refused;
     }
     // What was opened must be this name in the folder held, not something a
@@ -200,39 +257,45 @@ HeldPath::Step HeldPath::enter(const std::wstring& name, bool create, bool admin
         return Refused;
     }
     const std::wstring full = pathOf(name);
+    if (!isPlainName(name)) {
+        why = tstrings::toAnsi(full) + " is not a name in " + tstrings::toAnsi(path_);
+        return Refused;
+    }
+    const ACCESS_MASK access = FILE_READ_ATTRIBUTES | READ_CONTROL | FILE_TRAVERSE;
+    const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const ULONG options = FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT;
+    UniqueHandle folder;
+    DWORD error = ERROR_SUCCESS;
     bool made = false;
-    if (create && !protectMade) {
-        made = CreateDirectoryW(full.c_str(), nullptr) != FALSE;
-        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-            why =
-                tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
-            return Refused;
-        }
-    } else if (create) {
+    if (create) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                kAdminOnlyFolderSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        if (protectMade && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                               kAdminOnlyFolderSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
             why = failedCallText("ConvertStringSecurityDescriptorToSecurityDescriptorW",
                                  GetLastError());
             return Refused;
         }
         std::unique_ptr<void, LocalFreer> owned(descriptor);
-        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-        made = CreateDirectoryW(full.c_str(), &attributes) != FALSE;
-        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-            why =
-                tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", GetLastError());
+        // Made only new: whatever is there already is opened and checked below.
+        folder = openInFolder(held_.back().get(), name, access, share, FILE_CREATE, options,
+                              descriptor, error);
+        made = folder.valid();
+        if (!made && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            why = tstrings::toAnsi(full) + ": " + failedCallText("CreateDirectoryW", error);
             return Refused;
         }
     }
-    UniqueHandle folder(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+    if (!made) {
+        folder = openInFolder(held_.back().get(), name, access, share, FILE_OPEN, options, nullptr,
+                              error);
+    }
     if (!folder) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Missing;
-        why = tstrings::toAnsi(full) + ": " + failedCallText("CreateFileW", error);
+        if (isMissing(error)) return Missing;
+        if (error == ERROR_DIRECTORY) {
+            why = tstrings::toAnsi(full) + " is not a folder";
+        } else {
+            why = tstrings::toAnsi(full) + ": " + failedCallText("CreateFileW", error);
+        }
         return Refused;
     }
     // A folder made here has the access list it was given.
@@ -260,21 +323,57 @@ HeldPath::Step HeldPath::open(const std::wstring& name, DWORD access, DWORD shar
         return Refused;
     }
     const std::wstring full = pathOf(name);
-    UniqueHandle file(CreateFileW(
-        full.c_str(), access | FILE_READ_ATTRIBUTES | READ_CONTROL, share, attributes, disposition,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr));
+    if (!isPlainName(name)) {
+        why = tstrings::toAnsi(full) + " is not a name in " + tstrings::toAnsi(path_);
+        return Refused;
+    }
+    const ACCESS_MASK wanted = access | FILE_READ_ATTRIBUTES | READ_CONTROL;
+    // FILE_FLAG_BACKUP_SEMANTICS: a folder of that name will do as well.
+    const ULONG options = ((flags & FILE_FLAG_BACKUP_SEMANTICS) != 0 ? FILE_OPEN_FOR_BACKUP_INTENT
+                                                                     : FILE_NON_DIRECTORY_FILE) |
+                          ((flags & FILE_FLAG_DELETE_ON_CLOSE) != 0 ? FILE_DELETE_ON_CLOSE : 0);
+    PSECURITY_DESCRIPTOR descriptor =
+        attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr;
+    const HANDLE folder = held_.back().get();
+    const bool mayCreate =
+        disposition == CREATE_NEW || disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+    const bool mayOpen = disposition != CREATE_NEW;
+    // What is there already is opened as it is and checked before anything
+    // changes it: a name that turns out to be a link, or a second name of
+    // another file, is never truncated through. Only a name that is free is
+    // created, and only new.
+    UniqueHandle file;
+    bool created = false;
+    for (int attempt = 0; attempt < 2 && !file; ++attempt) {
+        if (mayOpen) {
+            file = openInFolder(folder, name, wanted, share, FILE_OPEN, options, nullptr, error);
+            if (file || !isMissing(error) || !mayCreate) break;
+        }
+        file = openInFolder(folder, name, wanted, share, FILE_CREATE, options, descriptor, error);
+        created = file.valid();
+        // Taken in the meantime: open what is there now.
+        if (file || error != ERROR_FILE_EXISTS || !mayOpen) break;
+    }
     if (!file) {
-        error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        if (isMissing(error) || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             return Missing;
         }
         why = tstrings::toAnsi(full) + ": " + failedCallText("CreateFileW", error);
         return Refused;
     }
     const Step step = check(name, file.get(), adminOnly, why);
-    if (step == Entered) result = std::move(file);
-    return step;
+    if (step != Entered) return step;
+    if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        LARGE_INTEGER start = {};
+        if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) ||
+            !SetEndOfFile(file.get())) {
+            error = GetLastError();
+            why = tstrings::toAnsi(full) + ": " + failedCallText("SetEndOfFile", error);
+            return Refused;
+        }
+    }
+    result = std::move(file);
+    return Entered;
 }
 
 HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,

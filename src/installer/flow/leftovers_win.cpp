@@ -35,8 +35,8 @@ const char* const kUpdaterPolicyValues[] = {
 // Deletes a file in a folder that a user can change (theirs, or one below the
 // common application data folder): its folders are walked from the drive's
 // root without following a link or junction (a user could point one at a
-// system folder) and held meanwhile; the name itself is deleted, never what a
-// link there leads to. A file that cannot be deleted stays: a deletion
+// system folder) and held meanwhile; the file is deleted through the handle
+// that was checked, never by its name again. A file that cannot be deleted stays: a deletion
 // scheduled for the next start would follow whatever links lie there then.
 void deleteWithoutLinks(const std::string& path) {
     std::wstring wide = tstrings::fromAnsi(path);
@@ -66,16 +66,16 @@ void deleteWithoutLinks(const std::string& path) {
     UniqueHandle file;
     DWORD error = 0;
     const HeldPath::Step step =
-        held.open(parts.back(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        held.open(parts.back(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   OPEN_EXISTING, false, file, why, error);
     if (step == HeldPath::Missing) return;
     if (step == HeldPath::Refused) {
         LOG_WARNING("The file " << path << " is left: " << why);
         return;
     }
-    file.reset();
-    if (!DeleteFileW(held.pathOf(parts.back()).c_str())) {
-        LOG_ERROR(failedCallText("DeleteFile(" + path + ")", GetLastError()));
+    // Through the handle that was checked: the name may lead elsewhere by now.
+    if (!deleteThroughHandle(file.get(), why)) {
+        LOG_ERROR("DeleteFile(" << path << ") failed: " << why);
     }
 }
 
