@@ -50,7 +50,8 @@ class HeldPath {
     std::wstring pathOf(const std::wstring& name) const;
     HANDLE folder() const { return held_.empty() ? nullptr : held_.back().get(); }
 
-    // Enters folder `name` of the current one. A link, junction or other
+    // Enters folder `name` of the current one (a single name, opened relative
+    // to the current folder's handle). A link, junction or other
     // reparse point there, a file, or (with `adminOnly`) a folder found there
     // that someone else could have written, is Refused with `why`. With
     // `create`, a missing folder is made with kAdminOnlyFolderSddl (and needs
@@ -61,10 +62,14 @@ class HeldPath {
                bool protectMade = true);
 
     // Opens `name` in the current folder with CreateFileW's `access`, `share`
-    // and `disposition`, not through a reparse point (Refused with `why`);
-    // Missing when it does not exist (or, for CREATE_NEW, already does:
-    // `error` says which). With `adminOnly`, an object someone else could have
-    // written is Refused.
+    // and `disposition`, relative to the folder's handle (never by its path
+    // again) and not through a reparse point (Refused with `why`); Missing
+    // when it does not exist (or, for CREATE_NEW, already does: `error` says
+    // which). A file with a second name (a hard link) is Refused, and so, with
+    // `adminOnly`, is an object someone else could have written. Nothing is
+    // truncated or created before those checks: CREATE_ALWAYS and
+    // TRUNCATE_EXISTING empty an existing file only once it has passed them,
+    // and a free name is made only new.
     // A file it creates gets `attributes` (null: the folder's inheritable entries).
     // `flags` are CreateFileW's FILE_FLAG_* beyond FILE_FLAG_OPEN_REPARSE_POINT.
     Step open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
