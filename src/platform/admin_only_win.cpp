@@ -191,6 +191,35 @@ std::string untrustedWriterReasonOfObject(HANDLE object) {
     return untrustedWriterReason(descriptor);
 }
 
+std::string notOwnedByReason(PSECURITY_DESCRIPTOR descriptor, PSID user) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
+        return "has no owner";
+    }
+    if (user == nullptr || !EqualSid(owner, user)) return "owned by " + sidText(owner);
+    return std::string();
+}
+
+std::string notOwnedByThisUserReason(HANDLE object) {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) {
+        return failedCallText("OpenProcessToken", GetLastError());
+    }
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size > 0 ? size : 1);
+    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+        return failedCallText("GetTokenInformation", GetLastError());
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, nullptr,
+                                        nullptr, nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return failedCallText("GetSecurityInfo", error);
+    std::unique_ptr<void, LocalFreer> owned(descriptor);
+    return notOwnedByReason(descriptor, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
 void trustAlsoForTesting(const std::string& sidText) {
     if (sidText.empty()) {
         trustedForTesting().clear();

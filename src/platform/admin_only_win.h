@@ -24,6 +24,15 @@ std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor);
 // needs READ_CONTROL); a descriptor that cannot be read is a reason too.
 std::string untrustedWriterReasonOfObject(HANDLE object);
 
+// Why the owner of `descriptor` is not `user`: "owned by S-..." (or "has no
+// owner"); empty when it is.
+std::string notOwnedByReason(PSECURITY_DESCRIPTOR descriptor, PSID user);
+
+// notOwnedByReason of an open object (the handle needs READ_CONTROL) and this
+// process's user: a file that this user's own programs made. A descriptor or
+// token that cannot be read is a reason too.
+std::string notOwnedByThisUserReason(HANDLE object);
+
 // The access list of folders the installer creates there: protected from the
 // parent's entries, full access for SYSTEM and Administrators, read and
 // execute for everyone (inherited by what is created inside).

@@ -87,6 +87,36 @@ TEST(AdminOnly, OwnerAndWritersDecide) {
     }
 }
 
+// A file counts as the user's own only when that user owns it.
+TEST(AdminOnly, OwnedByTheUserOnlyWhenTheUserIsTheOwner) {
+    PSID user = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-21-1-2-3-1001", &user));
+    std::unique_ptr<void, LocalFreer> ownedUser(user);
+    const struct {
+        const char* sddl;
+        const char* reason;
+    } cases[] = {
+        {"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;S-1-5-21-1-2-3-1001)", ""},
+        {"O:BAD:(A;;FA;;;S-1-5-21-1-2-3-1001)", "owned by S-1-5-32-544"},
+        {"O:SYD:(A;;FA;;;WD)", "owned by S-1-5-18"},
+        {"O:S-1-5-21-1-2-3-1002D:(A;;FA;;;WD)", "owned by S-1-5-21-1-2-3-1002"},
+        {"D:(A;;FA;;;WD)", "has no owner"},
+    };
+    for (const auto& c : cases) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1,
+                                                                         &descriptor, nullptr));
+        std::unique_ptr<void, LocalFreer> owned(descriptor);
+        EXPECT_EQ(c.reason, notOwnedByReason(descriptor, user)) << c.sddl;
+    }
+    // Under Wine the process's user owns every file.
+    const std::string path = joinPath(SysInfo::getTempDir(), "tds_owned.txt");
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(file.valid());
+    EXPECT_EQ("", notOwnedByThisUserReason(file.get()));
+}
+
 // Under Wine every file belongs to the Wine user and no access list is kept:
 // what the walk reports there is that owner, unless a test build trusts it.
 class HeldPathTest : public testing::Test {

@@ -257,7 +257,7 @@ class Download(ServedTestCase):
             f.write(rewritten)
         self.prefix.env["TDS_TEST_REWRITE_DESCRIPTION"] = r"C:\rewritten.cfg"
         code, log = self.run_installer("-download")
-        with open(os.path.join(self.prefix.temp_dir, "tinstall.cfg")) as f:
+        with open(os.path.join(self.prefix.profile_temp_dir, "tinstall.cfg")) as f:
             self.assertEqual(rewritten, f.read(), "the file was rewritten")
         self.assertEqual(0, code, log[-4000:])
         self.assertNotIn(" cannot be used", log)
