@@ -12,14 +12,13 @@
 #include "foundation/unlinked_file_win.h"
 #include "platform/dll_win.h"
 
+// Every right that changes a file's content, its names, its access list or its owner.
+const ACCESS_MASK kFileWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD |
+                                     DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
 const wchar_t kAdminOnlyFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
 
 namespace {
-
-// Every right that changes an object's content, its names, its access list or
-// its owner.
-const ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE |
-                                 WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
 const wchar_t* const kTrustedSids[] = {
     L"S-1-5-32-544",                                                    // Administrators
@@ -156,7 +155,7 @@ bool isMissing(DWORD error) {
 
 }  // namespace
 
-std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor) {
+std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK writeRights) {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
     if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
@@ -176,7 +175,7 @@ std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor) {
         PSID sid = allowedSid(header);
         if (sid == nullptr) continue;
         const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
-        if ((mask & kWriteRights) != 0 && !isTrusted(sid)) return "writable by " + sidText(sid);
+        if ((mask & writeRights) != 0 && !isTrusted(sid)) return "writable by " + sidText(sid);
     }
     return std::string();
 }

@@ -18,7 +18,11 @@
 // everyone)"; empty when nobody else could have. Allow entries that apply to
 // the object itself count (inherit-only ones do not); deny entries are not
 // weighed against them, so they never make an object trusted.
-std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor);
+// `writeRights` are the rights that count as writing: for files and folders
+// those that change content, names, access list or owner.
+extern const ACCESS_MASK kFileWriteRights;
+std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor,
+                                  ACCESS_MASK writeRights = kFileWriteRights);
 
 // untrustedWriterReason of an open object's owner and access list (the handle
 // needs READ_CONTROL); a descriptor that cannot be read is a reason too.
