@@ -3,7 +3,8 @@
 // optionally with its standard output and error going into a pipe), waits for
 // it as configured (not at all, blocking, or while pumping the calling thread's
 // window messages) and returns its exit code or the Windows error. One executor
-// per launch, on the caller's stack. The four static entry points cover the
+// per launch, on the caller's stack. Every child starts in the system folder
+// with a clean environment (childEnvironment). The four static entry points cover the
 // installer's launches; ExecProcessAsDesktopUser starts a program with the
 // rights of the logged-on desktop user by letting the shell open a shortcut.
 #pragma once
@@ -86,6 +87,23 @@ class Executor {
     // The shell program that opens the shortcut; tests put a double in its place
     // (an empty path restores the system's "explorer.exe").
     static void setDesktopShellForTesting(const std::string& path);
+
+    // The environment every child starts with (a Unicode block, "NAME=value"
+    // strings each ending in NUL, sorted by name, then one more NUL): the
+    // variables that Windows gives a fresh process of this user, never the
+    // installer's own, which come from the user's settings (HKCU\Environment)
+    // and could steer what an elevated child loads or writes. That is the
+    // system's block (CreateEnvironmentBlock without a user: the machine's
+    // variables, PATH of the system alone) with the user's names and the
+    // profile's folders (USERPROFILE, HOMEDRIVE, HOMEPATH, APPDATA,
+    // LOCALAPPDATA, TEMP, TMP, USERNAME, USERDOMAIN) as the token and its
+    // profile give them. Throws std::runtime_error after an ERROR record when
+    // the system's block cannot be had.
+    static std::wstring childEnvironment();
+    // Tests steer their doubles through variables of their own: those whose
+    // names begin with `prefix` are passed on to children as well (an empty
+    // prefix passes none).
+    static void passVariablesForTesting(const std::string& prefix);
 
   private:
     DWORD waitForProcess(bool pumpMessages);

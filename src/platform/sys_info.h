@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace SysInfo {
 
@@ -56,6 +57,13 @@ std::string getTempDir();
 // token, which Windows keeps in the machine's profile list, out of the user's
 // reach). Throws std::runtime_error after an ERROR record when it cannot be read.
 std::string getUserProfileDir();
+// The folders below the profile folder that hold the temporary folder Windows
+// makes for every profile: "AppData", "Local", "Temp" (before Vista "Local
+// Settings", "Temp").
+std::vector<std::string> profileTempFolderNames();
+// getUserProfileDir joined with profileTempFolderNames: the temporary folder
+// of the user's profile, never the folder that TEMP or TMP name.
+std::string getProfileTempDir();
 // Folders; each throws std::runtime_error after an ERROR record when Windows
 // cannot give it, and none ends with a separator.
 std::string getCommonAppDataDir();  // created if missing

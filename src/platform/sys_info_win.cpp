@@ -167,6 +167,17 @@ std::string getUserProfileDir() {
     return removeTrailingSeparators(tstrings::toAnsi(buffer.data()));
 }
 
+std::vector<std::string> profileTempFolderNames() {
+    return osLevel() >= 2 ? std::vector<std::string>{"AppData", "Local", "Temp"}
+                          : std::vector<std::string>{"Local Settings", "Temp"};
+}
+
+std::string getProfileTempDir() {
+    std::string folder = getUserProfileDir();
+    for (const std::string& name : profileTempFolderNames()) folder = joinPath(folder, name);
+    return folder;
+}
+
 std::string getCommonAppDataDir() {
     return folderPath(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, "GetAppDataDir",
                       "SHGetFolderPath(CSIDL_COMMON_APPDATA) failed");

@@ -40,18 +40,14 @@ std::string GetUserTemporaryFolder() {
     // TEMP and TMP are the user's to set (HKCU\Environment) and could name a
     // folder of administrators' files: the elevated run keeps its own files in
     // the temporary folder that Windows makes in the profile, made if missing.
-    const std::vector<std::string> names =
-        SysInfo::osLevel() >= 2 ? std::vector<std::string>{"AppData", "Local", "Temp"}
-                                : std::vector<std::string>{"Local Settings", "Temp"};
     try {
-        std::string folder = SysInfo::getUserProfileDir();
         std::string why;
-        if (!CreateUserDataFolders(folder, names, why)) {
+        if (!CreateUserDataFolders(SysInfo::getUserProfileDir(), SysInfo::profileTempFolderNames(),
+                                   why)) {
             LOG_ERROR("The temporary folder of the profile cannot be used: " << why);
             return std::string();
         }
-        for (const std::string& name : names) folder += "\\" + name;
-        return folder + "\\";
+        return SysInfo::getProfileTempDir() + "\\";
     } catch (const std::exception& e) {
         LOG_ERROR("The temporary folder of the profile is unknown: " << e.what());
         return std::string();
