@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/command_line.h"
 #include "platform/executor_win.h"
 #include "support/processes_win.h"
 
@@ -114,16 +115,17 @@ TEST(Browsers, NoProgramForWebPagesThrowsAndLeavesNoTemporaryPage) {
 
 TEST(Browsers, LaunchDefaultOpensTheAddressInTheDefaultBrowser) {
     registerHtmlProgram();
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
     // Whatever the address holds, the browser gets it as one argument.
     for (const char* url : {"http://www.teko.example/verify9/?src=install",
                             "http://www.teko.example/a b\" -new-window \"file:///C:/x\\"}) {
         Record record("browser_launch");
         EXPECT_TRUE(browsers::launchDefault(url));
-        ASSERT_TRUE(record.waitFor("exit=0"));
-        EXPECT_NE(std::string::npos, record.text().find(std::string("argc=2\narg1=") + url + "\n"))
+        EXPECT_NE(std::string::npos, record.text().find("program=" + fixture("exit_with.exe") +
+                                                        "\nargs=" + quoteArgument(url) + "\n"))
             << record.text();
     }
-    EXPECT_FALSE(exists(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\tmpinstall")));
+    Executor::setDesktopShellForTesting("");
 }
 
 TEST(Browsers, LaunchDefaultIsFalseWhenTheDesktopLaunchFails) {

@@ -389,8 +389,8 @@ TEST(RestartTest, OnlyTheRegisteredBrowsersAreClosedAndTheyReopenAsTheDesktopUse
     const std::string text = record.text();
     EXPECT_EQ(3u, count(text, "close request")) << text;
     // Reopened through the desktop user's shell, Firefox first.
-    const size_t firefoxOpened = text.find("link_path=" + firefoxProgram + "\n");
-    const size_t ieOpened = text.find("link_path=" + ieProgram + "\n");
+    const size_t firefoxOpened = text.find("program=" + firefoxProgram + "\n");
+    const size_t ieOpened = text.find("program=" + ieProgram + "\n");
     EXPECT_NE(std::string::npos, firefoxOpened) << text;
     EXPECT_NE(std::string::npos, ieOpened) << text;
     EXPECT_LT(firefoxOpened, ieOpened);
@@ -418,10 +418,10 @@ TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
     EXPECT_TRUE(LaunchChrome());
     // Started by the desktop user's shell, not with the installer's token.
     EXPECT_NE(std::string::npos,
-              record.text().find("link_path=" + joinPath(folder, "chrome.exe") + "\n"))
+              record.text().find("program=" + joinPath(folder, "chrome.exe") + "\n"))
         << record.text();
     EXPECT_NE(std::string::npos,
-              record.text().find(std::string("link_args=-new-window \"") + kVerifyPage + "\"\n"))
+              record.text().find(std::string("args=-new-window \"") + kVerifyPage + "\"\n"))
         << record.text();
     // A registration whose program is gone opens nothing.
     DeleteFileA(joinPath(folder, "chrome.exe").c_str());
@@ -458,14 +458,14 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     EXPECT_TRUE(LaunchFirefox());
     EXPECT_TRUE(LaunchIE());
     const std::string text = record.text();
-    const size_t firefox = text.find("link_path=" + firefoxProgram + "\n");
-    const size_t ie = text.find("link_path=" + ieProgram + "\n");
+    const size_t firefox = text.find("program=" + firefoxProgram + "\n");
+    const size_t ie = text.find("program=" + ieProgram + "\n");
     EXPECT_NE(std::string::npos, firefox) << text;
     EXPECT_NE(std::string::npos, ie) << text;
     EXPECT_LT(firefox, ie);
-    EXPECT_NE(std::string::npos, text.find(std::string("link_args= -new-window ") + kVerifyPage))
+    EXPECT_NE(std::string::npos, text.find(std::string("args= -new-window ") + kVerifyPage))
         << text;
-    EXPECT_NE(std::string::npos, text.find(std::string("link_args= ") + kVerifyPage));
+    EXPECT_NE(std::string::npos, text.find(std::string("args= ") + kVerifyPage));
     Executor::setDesktopShellForTesting("");
 }
 
@@ -523,8 +523,8 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
         const std::string text = record.text();
         const std::string seen = std::string(c.method) + "\n" + text + "\nlog:\n" + log.text();
         // Exactly one page is opened, as the desktop user.
-        EXPECT_EQ(1u, count(text, "link_path=")) << seen;
-        EXPECT_NE(std::string::npos, text.find("link_path=" + c.linkPath + "\n")) << seen;
+        EXPECT_EQ(1u, count(text, "program=")) << seen;
+        EXPECT_NE(std::string::npos, text.find("program=" + c.linkPath + "\n")) << seen;
         EXPECT_NE(std::string::npos, text.find(kVerifyPage)) << seen;
         if (c.logged != nullptr) {
             EXPECT_TRUE(log.has(c.logged)) << c.method << "\n" << log.text();
