@@ -422,6 +422,35 @@ HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD
                         nullptr, flags);
 }
 
+HeldPath::Step enterAdminOnlyFolder(const std::string& folder, std::unique_ptr<HeldPath>& held,
+                                    std::string& why) {
+    held.reset();
+    std::wstring path = tstrings::fromAnsi(folder);
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    const bool onDrive =
+        path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    std::vector<std::wstring> names;
+    if (!onDrive || (path.size() > 3 && !namesBelow(path.substr(0, 3), path, names))) {
+        why = folder + " is no folder on a drive";
+        return HeldPath::Refused;
+    }
+    std::unique_ptr<HeldPath> walk(new HeldPath(path.substr(0, 3)));
+    for (const std::wstring& name : names) {
+        const HeldPath::Step step = walk->enter(name, false, true, why);
+        if (step != HeldPath::Entered) return step;
+    }
+    if (!walk->valid()) {
+        why = folder + " cannot be opened";
+        return HeldPath::Refused;
+    }
+    held = std::move(walk);
+    return HeldPath::Entered;
+}
+
 bool deleteThroughHandle(HANDLE file, std::string& why) {
     typedef BOOL WINAPI SetFileInformationByHandleFn(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
                                                      DWORD);

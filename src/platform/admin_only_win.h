@@ -7,6 +7,7 @@
 // so that none can be renamed or replaced while it is used.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,15 @@ class HeldPath {
 HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
                          DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
                          DWORD& error, DWORD flags = 0, bool adminOnly = false);
+
+// A folder whoever may write can be anyone's: `folder` (a path on a drive,
+// "X:\\...") entered one folder at a time from the drive's root, each with
+// `adminOnly` (the root itself is not asked), and held in `held`. Missing when
+// a folder is not there; Refused, with `why`, at one that someone other than
+// the administrators could have written or that is a link, and for a path of
+// any other form (a share, a relative path, "." or "..").
+HeldPath::Step enterAdminOnlyFolder(const std::string& folder, std::unique_ptr<HeldPath>& held,
+                                    std::string& why);
 
 // Deletes the open `file` (opened with DELETE access) through its handle, never
 // by its name: false when Windows refuses it or cannot (Windows XP), with
