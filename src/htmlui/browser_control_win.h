@@ -78,7 +78,6 @@ class BrowserControl : public IOleClientSite,
     // ours: only then does window.external answer.
     bool servesOwnPage() const;
     BrowserExternal* getExternal() const { return external.get(); }
-    PageSecurity* getSecurity() const { return security; }
     IWebBrowser2* getWebBrowser() const { return webBrowser; }
 
     // IUnknown
