@@ -9,6 +9,8 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "htmlui/browser_external_win.h"
+#include "htmlui/page_security_win.h"
+#include "htmlui/page_source_win.h"
 #include "htmlui/browser_window_win.h"
 #include "htmlui/resource_url.h"
 #include "platform/com_ptr_win.h"
@@ -156,12 +158,17 @@ BrowserControl* BrowserControl::create(BrowserWindow& parent) {
     return control;
 }
 
-BrowserControl::BrowserControl() : external(new BrowserExternal(*this)) {
+BrowserControl::BrowserControl()
+    : external(new BrowserExternal(*this)), security(new PageSecurity(*this)) {
     LOG_TRACE("BrowserControl::ctor()");
 }
 
 BrowserControl::~BrowserControl() {
     LOG_TRACE("~BrowserControl, ref=" << refCounter);
+    if (security != nullptr) {
+        security->detach();
+        security->Release();
+    }
     if (webBrowser != nullptr) {
         webBrowser->Release();
         webBrowser = nullptr;
@@ -173,6 +180,8 @@ HWND BrowserControl::parentHwnd() const { return parent != nullptr ? parent->get
 bool BrowserControl::createControl(const RECT& r, BrowserWindow* p) {
     parent = p;
     rect = r;
+    // Before any page is asked for: from the image, never from the program's file.
+    servePagesFromMemory();
     if (webBrowser != nullptr) {
         webBrowser->Release();
         webBrowser = nullptr;
@@ -281,6 +290,11 @@ void BrowserControl::destroy() {
         adviseBrowser(false);
         webBrowser->Release();
         webBrowser = nullptr;
+    }
+    if (security != nullptr) {
+        security->detach();
+        security->Release();
+        security = nullptr;
     }
     LOG_TRACE("<<BrowserControl::destroy, ref=" << refCounter);
     Release();
@@ -470,6 +484,8 @@ STDMETHODIMP BrowserControl::QueryInterface(REFIID riid, void** object) {
         *object = static_cast<DWebBrowserEvents2*>(this);
     } else if (IsEqualIID(riid, IID_IDocHostUIHandler)) {
         *object = static_cast<IDocHostUIHandler*>(this);
+    } else if (IsEqualIID(riid, IID_IServiceProvider)) {
+        *object = static_cast<IServiceProvider*>(this);
     } else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -734,6 +750,17 @@ bool BrowserControl::servesOwnPage() const {
 
 void BrowserControl::onTitleChange(VARIANT* title) {
     LOG_TRACE("onTitleChange: " << variantToUtf8(title));
+}
+
+// IServiceProvider
+
+STDMETHODIMP BrowserControl::QueryService(REFGUID service, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualGUID(service, SID_SInternetSecurityManager) && security != nullptr) {
+        return security->QueryInterface(riid, object);
+    }
+    return E_NOINTERFACE;
 }
 
 // IDocHostUIHandler

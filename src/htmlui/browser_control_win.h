@@ -1,11 +1,13 @@
 // BrowserControl embeds the system's web browser control in a BrowserWindow as
 // an in-place active OLE object and is the container the control talks back
-// to: one reference-counted COM object with six interfaces (client site,
-// in-place site, in-place frame, advise sink, the browser's event sink and the
-// document host's UI handler). It navigates, runs script in the page, forwards
-// the page's events to the window's WindowHandler and hands the page its
-// window.external object. It lives on the UI thread; only execJScript may be
-// called from other threads.
+// to: one reference-counted COM object with seven interfaces (client site,
+// in-place site, in-place frame, advise sink, the browser's event sink, the
+// document host's UI handler and the service provider through which the
+// browser finds the container's security manager, PageSecurity). It
+// navigates, runs script in the page, forwards the page's events to the
+// window's WindowHandler and hands the page its window.external object. The
+// pages come from the program's image in memory (page_source_win.h). It lives
+// on the UI thread; only execJScript may be called from other threads.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <ole2.h>
+#include <servprov.h>
 
 #include "htmlui/ui_thread_win.h"
 #include "htmlui/variant_win.h"
@@ -30,9 +33,11 @@ class BrowserControl : public IOleClientSite,
                        public IOleInPlaceFrame,
                        public IAdviseSink,
                        public DWebBrowserEvents2,
-                       public IDocHostUIHandler {
+                       public IDocHostUIHandler,
+                       public IServiceProvider {
   public:
     class BrowserExternal;
+    class PageSecurity;
 
     // The factory of a window's WM_CREATE: a control created in `parent`'s client
     // area. Throws std::runtime_error "BrowserControl::createControl failed".
@@ -153,6 +158,10 @@ class BrowserControl : public IOleClientSite,
     STDMETHODIMP TranslateUrl(DWORD translate, LPWSTR url, LPWSTR* result) override;
     STDMETHODIMP FilterDataObject(IDataObject* object, IDataObject** result) override;
 
+    // IServiceProvider: SID_SInternetSecurityManager gives PageSecurity; any
+    // other service E_NOINTERFACE.
+    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** object) override;
+
   private:
     virtual ~BrowserControl();
 
@@ -167,6 +176,7 @@ class BrowserControl : public IOleClientSite,
     DWORD adviseCookie = 0;
     bool isUIActivated = false;
     std::unique_ptr<BrowserExternal> external;
+    PageSecurity* security;  // one reference, given up (detached) by destroy
     WindowHandler* handler = nullptr;
     std::string openedUrl;    // the page the host asked for with openUrl
     std::string documentUrl;  // the page last opened or reported loaded; empty before any

@@ -29,7 +29,7 @@ struct BareControl {
     ui::BrowserControl* control;
 };
 
-TEST(BrowserControl, AnswersForEachOfItsSixInterfacesOnOneCounter) {
+TEST(BrowserControl, AnswersForEachOfItsSevenInterfacesOnOneCounter) {
     BareControl bare;
     ui::BrowserControl* c = bare.control;
     const struct {
@@ -46,6 +46,7 @@ TEST(BrowserControl, AnswersForEachOfItsSixInterfacesOnOneCounter) {
         {&DIID_DWebBrowserEvents2, static_cast<DWebBrowserEvents2*>(c)},
         {&IID_IDispatch, static_cast<DWebBrowserEvents2*>(c)},
         {&IID_IDocHostUIHandler, static_cast<IDocHostUIHandler*>(c)},
+        {&IID_IServiceProvider, static_cast<IServiceProvider*>(c)},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         void* out = nullptr;

@@ -9,6 +9,7 @@
 #include "htmlui/browser_external_win.h"
 #include "htmlui/resource_url.h"
 #include "ipc/thread.h"
+#include "platform/executor_win.h"
 #include "platform/locales.h"
 #include "support/eventually_win.h"
 #include "support/htmlui_win.h"
@@ -268,14 +269,17 @@ TEST(Dialog, ANavigationErrorEndsTheWaitForThePage) {
 }
 
 // Web pages open with the recording double for the test's lifetime.
+// The user's browser, which the desktop shell's double is asked to start.
 class RecordingBrowser {
   public:
     RecordingBrowser() {
         set("Software\\Classes\\.html", "TdsTest.DialogPage");
         set("Software\\Classes\\TdsTest.DialogPage\\shell\\open\\command",
             "\"" + testsupport::fixture("exit_with.exe") + "\" \"%1\"");
+        Executor::setDesktopShellForTesting(testsupport::fixture("fake_shell.exe"));
     }
     ~RecordingBrowser() {
+        Executor::setDesktopShellForTesting("");
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\TdsTest.DialogPage");
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.html");
     }
@@ -315,9 +319,10 @@ TEST(Dialog, APageOpensOnlyWebAddressesInTheUsersBrowser) {
             << link.target;
         if (link.opened) {
             // One argument, exactly the address.
-            ASSERT_TRUE(record.waitFor("exit=0")) << log.text();
+            ASSERT_TRUE(record.waitFor("done")) << log.text();
             EXPECT_NE(std::string::npos,
-                      record.text().find(std::string("argc=2\narg1=") + link.target + "\n"))
+                      record.text().find("program=" + testsupport::fixture("exit_with.exe") +
+                                         "\nargs=\"" + link.target + "\"\n"))
                 << record.text();
         } else {
             EXPECT_EQ("", record.text()) << link.target;

@@ -46,24 +46,30 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-bool isPageOf(const std::string& url, const std::string& baseUrl) {
+bool isBelowBase(const std::string& url, const std::string& baseUrl) {
     const std::string address = normalised(url);
     const std::string base = normalised(baseUrl);
-    if (base.empty() || address.size() <= base.size() ||
-        address.compare(0, base.size(), base) != 0) {
-        return false;
-    }
-    const std::string name = address.substr(base.size());
-    if (name[0] == '.') {
-        return false;
+    return !base.empty() && address.size() >= base.size() &&
+           address.compare(0, base.size(), base) == 0;
+}
+
+std::string pageNameOf(const std::string& url, const std::string& baseUrl) {
+    if (!isBelowBase(url, baseUrl)) return std::string();
+    const std::string name = normalised(url).substr(normalised(baseUrl).size());
+    if (name.empty() || name[0] == '.') {
+        return std::string();
     }
     for (char c : name) {
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
               c == '-')) {
-            return false;
+            return std::string();
         }
     }
-    return true;
+    return name;
+}
+
+bool isPageOf(const std::string& url, const std::string& baseUrl) {
+    return !pageNameOf(url, baseUrl).empty();
 }
 
 bool isSameAddress(const std::string& a, const std::string& b) {

@@ -15,6 +15,11 @@ std::string resourceBaseUrlFor(const std::string& programPath);
 // address with its escapes decoded or its letters in another case; neither
 // counts as a difference.
 bool isPageOf(const std::string& url, const std::string& baseUrl);
+// The page's file name that `url` names below `baseUrl`, in lower case
+// ("tekoscrub.html"); empty when `url` is no page of that base.
+std::string pageNameOf(const std::string& url, const std::string& baseUrl);
+// `url` lies below `baseUrl` at all (a page or not), escapes and case aside.
+bool isBelowBase(const std::string& url, const std::string& baseUrl);
 // The two addresses are the same, escapes and letter case aside.
 bool isSameAddress(const std::string& a, const std::string& b);
 // A link that a page may ask to open in the user's web browser: an http or

@@ -56,6 +56,29 @@ TEST(PageAddresses, OnlyThePagesOfTheProgramsOwnResources) {
                                   "res://C:%5CUsers%5CJ%C3%BCrgen%5Ct.exe/tekoscrub.html"));
 }
 
+TEST(PageAddresses, ThePageNameIsTheFileNameBelowTheBase) {
+    const struct {
+        const char* url;
+        const char* name;
+        bool below;
+    } cases[] = {
+        {"res://C:%5CUsers%5Cx%5CDownloads%5Ctinstall.exe/tekoscrub.html", "tekoscrub.html", true},
+        {"RES://c:%5cusers%5cx%5cdownloads%5cTINSTALL.EXE/Common.CSS", "common.css", true},
+        {"res://C:\\Users\\x\\Downloads\\tinstall.exe/tekoscrub_pt_BR.wxl", "tekoscrub_pt_br.wxl",
+         true},
+        {"res://C:%5CUsers%5Cx%5CDownloads%5Ctinstall.exe/23/tekoscrub.html", "", true},
+        {"res://C:%5CUsers%5Cx%5CDownloads%5Ctinstall.exe/a.html?x=1", "", true},
+        {"res://C:%5CUsers%5Cx%5CDownloads%5Ctinstall.exe/", "", true},
+        {"res://C:%5CUsers%5Cx%5CDownloads%5Cother.exe/tekoscrub.html", "", false},
+        {"res://ieframe.dll/navcancl.htm", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name, ui::pageNameOf(c.url, kBase)) << c.url;
+        EXPECT_EQ(c.below, ui::isBelowBase(c.url, kBase)) << c.url;
+    }
+    EXPECT_FALSE(ui::isBelowBase("res://x/a.html", ""));
+}
+
 TEST(PageAddresses, LinksThatAPageMayOpen) {
     const struct {
         const char* target;

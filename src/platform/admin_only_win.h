@@ -7,6 +7,7 @@
 // so that none can be renamed or replaced while it is used.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,24 @@
 // everyone)"; empty when nobody else could have. Allow entries that apply to
 // the object itself count (inherit-only ones do not); deny entries are not
 // weighed against them, so they never make an object trusted.
-std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor);
+// `writeRights` are the rights that count as writing: for files and folders
+// those that change content, names, access list or owner.
+extern const ACCESS_MASK kFileWriteRights;
+std::string untrustedWriterReason(PSECURITY_DESCRIPTOR descriptor,
+                                  ACCESS_MASK writeRights = kFileWriteRights);
 
 // untrustedWriterReason of an open object's owner and access list (the handle
 // needs READ_CONTROL); a descriptor that cannot be read is a reason too.
 std::string untrustedWriterReasonOfObject(HANDLE object);
+
+// Why the owner of `descriptor` is not `user`: "owned by S-..." (or "has no
+// owner"); empty when it is.
+std::string notOwnedByReason(PSECURITY_DESCRIPTOR descriptor, PSID user);
+
+// notOwnedByReason of an open object (the handle needs READ_CONTROL) and this
+// process's user: a file that this user's own programs made. A descriptor or
+// token that cannot be read is a reason too.
+std::string notOwnedByThisUserReason(HANDLE object);
 
 // The access list of folders the installer creates there: protected from the
 // parent's entries, full access for SYSTEM and Administrators, read and
@@ -50,7 +64,8 @@ class HeldPath {
     std::wstring pathOf(const std::wstring& name) const;
     HANDLE folder() const { return held_.empty() ? nullptr : held_.back().get(); }
 
-    // Enters folder `name` of the current one. A link, junction or other
+    // Enters folder `name` of the current one (a single name, opened relative
+    // to the current folder's handle). A link, junction or other
     // reparse point there, a file, or (with `adminOnly`) a folder found there
     // that someone else could have written, is Refused with `why`. With
     // `create`, a missing folder is made with kAdminOnlyFolderSddl (and needs
@@ -61,10 +76,14 @@ class HeldPath {
                bool protectMade = true);
 
     // Opens `name` in the current folder with CreateFileW's `access`, `share`
-    // and `disposition`, not through a reparse point (Refused with `why`);
-    // Missing when it does not exist (or, for CREATE_NEW, already does:
-    // `error` says which). With `adminOnly`, an object someone else could have
-    // written is Refused.
+    // and `disposition`, relative to the folder's handle (never by its path
+    // again) and not through a reparse point (Refused with `why`); Missing
+    // when it does not exist (or, for CREATE_NEW, already does: `error` says
+    // which). A file with a second name (a hard link) is Refused, and so, with
+    // `adminOnly`, is an object someone else could have written. Nothing is
+    // truncated or created before those checks: CREATE_ALWAYS and
+    // TRUNCATE_EXISTING empty an existing file only once it has passed them,
+    // and a free name is made only new.
     // A file it creates gets `attributes` (null: the folder's inheritable entries).
     // `flags` are CreateFileW's FILE_FLAG_* beyond FILE_FLAG_OPEN_REPARSE_POINT.
     Step open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
@@ -88,6 +107,15 @@ class HeldPath {
 HeldPath::Step openBelow(const std::string& base, const std::string& path, DWORD access,
                          DWORD share, DWORD disposition, UniqueHandle& result, std::string& why,
                          DWORD& error, DWORD flags = 0, bool adminOnly = false);
+
+// A folder whoever may write can be anyone's: `folder` (a path on a drive,
+// "X:\\...") entered one folder at a time from the drive's root, each with
+// `adminOnly` (the root itself is not asked), and held in `held`. Missing when
+// a folder is not there; Refused, with `why`, at one that someone other than
+// the administrators could have written or that is a link, and for a path of
+// any other form (a share, a relative path, "." or "..").
+HeldPath::Step enterAdminOnlyFolder(const std::string& folder, std::unique_ptr<HeldPath>& held,
+                                    std::string& why);
 
 // Deletes the open `file` (opened with DELETE access) through its handle, never
 // by its name: false when Windows refuses it or cannot (Windows XP), with

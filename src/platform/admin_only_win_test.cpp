@@ -10,6 +10,7 @@
 #include "foundation/file_path.h"
 #include "platform/sys_info.h"
 #include "support/access_list_win.h"
+#include "support/unix_link_win.h"
 
 namespace {
 
@@ -84,6 +85,36 @@ TEST(AdminOnly, OwnerAndWritersDecide) {
         EXPECT_EQ("has no access list (writable by everyone)", untrustedWriterReason(&descriptor))
             << "present " << present;
     }
+}
+
+// A file counts as the user's own only when that user owns it.
+TEST(AdminOnly, OwnedByTheUserOnlyWhenTheUserIsTheOwner) {
+    PSID user = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-21-1-2-3-1001", &user));
+    std::unique_ptr<void, LocalFreer> ownedUser(user);
+    const struct {
+        const char* sddl;
+        const char* reason;
+    } cases[] = {
+        {"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;S-1-5-21-1-2-3-1001)", ""},
+        {"O:BAD:(A;;FA;;;S-1-5-21-1-2-3-1001)", "owned by S-1-5-32-544"},
+        {"O:SYD:(A;;FA;;;WD)", "owned by S-1-5-18"},
+        {"O:S-1-5-21-1-2-3-1002D:(A;;FA;;;WD)", "owned by S-1-5-21-1-2-3-1002"},
+        {"D:(A;;FA;;;WD)", "has no owner"},
+    };
+    for (const auto& c : cases) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1,
+                                                                         &descriptor, nullptr));
+        std::unique_ptr<void, LocalFreer> owned(descriptor);
+        EXPECT_EQ(c.reason, notOwnedByReason(descriptor, user)) << c.sddl;
+    }
+    // Under Wine the process's user owns every file.
+    const std::string path = joinPath(SysInfo::getTempDir(), "tds_owned.txt");
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(file.valid());
+    EXPECT_EQ("", notOwnedByThisUserReason(file.get()));
 }
 
 // Under Wine every file belongs to the Wine user and no access list is kept:
@@ -176,6 +207,159 @@ TEST_F(HeldPathTest, FilesBelowAUserFolderAreOpenedAndDeletedOnlyThroughTheWalk)
     EXPECT_EQ(HeldPath::Entered, deleteBelow(base_, file, why)) << why;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file.c_str()));
     EXPECT_EQ(HeldPath::Missing, deleteBelow(base_, file, why));
+}
+
+}  // namespace
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (file) readHeldFile(file.get(), 4096, bytes);
+    return bytes;
+}
+
+void writeContent(const std::string& path, const std::string& bytes) {
+    UniqueHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// What a program of the user can leave at a name that the elevated installer
+// then writes: a second name of someone else's file, a link to it, or a link in
+// place of the folder after the installer has entered it. Nothing of the
+// other file changes, whichever way the installer opens the name for writing.
+TEST_F(HeldPathTest, NamesThatLeadToAnotherFileAreRefusedBeforeAnythingIsWritten) {
+    using testsupport::plantUnixLink;
+    using testsupport::removeUnixLink;
+    using testsupport::unixPathOf;
+    std::string why;
+    {
+        HeldPath held(base());
+        ASSERT_EQ(HeldPath::Entered, held.enter(L"made", true, false, why)) << why;
+    }
+    const std::string made = joinPath(base_, "made");
+    const std::string elsewhere = joinPath(base_, "elsewhere");
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    const std::string victim = joinPath(elsewhere, "file.bin");
+    const std::string name = joinPath(made, "file.bin");
+    enum Planted { hardLink, unixLinkAtName, folderSwappedAfterTheWalk };
+    const struct {
+        const char* what;
+        Planted planted;
+        const char* reason;
+    } plantings[] = {
+        {"a hard link at the name", hardLink, "has another name (a hard link)"},
+        {"a Unix link at the name", unixLinkAtName, " leads to "},
+        {"the entered folder swapped for a link", folderSwappedAfterTheWalk, ""},
+    };
+    for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING, OPEN_EXISTING}) {
+        for (const auto& p : plantings) {
+            SCOPED_TRACE(std::string(p.what) + ", disposition " + std::to_string(disposition));
+            writeContent(victim, "someone else's file");
+            std::unique_ptr<HeldPath> held(new HeldPath(base()));
+            ASSERT_EQ(HeldPath::Entered, held->enter(L"made", false, false, why)) << why;
+            switch (p.planted) {
+                case hardLink:
+                    ASSERT_TRUE(CreateHardLinkA(name.c_str(), victim.c_str(), nullptr));
+                    break;
+                case unixLinkAtName:
+                    ASSERT_TRUE(plantUnixLink(victim, name));
+                    break;
+                case folderSwappedAfterTheWalk:
+                    // On Windows the held folder cannot be renamed; a Unix
+                    // program under Wine renames it all the same.
+                    writeContent(name, "the installer's own file");
+                    ASSERT_TRUE(testsupport::runUnix(
+                        "/bin/mv",
+                        "mv \"" + unixPathOf(made) + "\" \"" + unixPathOf(made + ".moved") + "\"",
+                        made, false));
+                    ASSERT_TRUE(plantUnixLink(elsewhere, made));
+                    break;
+            }
+            UniqueHandle file;
+            DWORD error = 0;
+            const HeldPath::Step step =
+                held->open(L"file.bin", GENERIC_WRITE, 0, disposition, false, file, why, error);
+            if (file) {
+                DWORD written = 0;
+                WriteFile(file.get(), "written", 7, &written, nullptr);
+                file.reset();
+            }
+            held.reset();  // the folders are let go before they are put back
+            EXPECT_EQ("someone else's file", contentOf(victim));
+            if (p.planted != folderSwappedAfterTheWalk) {
+                EXPECT_EQ(HeldPath::Refused, step);
+                EXPECT_NE(std::string::npos, why.find(p.reason)) << why;
+            }
+            switch (p.planted) {
+                case hardLink:
+                    EXPECT_TRUE(DeleteFileA(name.c_str()));
+                    break;
+                case unixLinkAtName:
+                    EXPECT_TRUE(removeUnixLink(name));
+                    break;
+                case folderSwappedAfterTheWalk:
+                    EXPECT_TRUE(removeUnixLink(made));
+                    EXPECT_TRUE(MoveFileA((made + ".moved").c_str(), made.c_str()));
+                    DeleteFileA(name.c_str());
+                    break;
+            }
+        }
+    }
+    DeleteFileA(victim.c_str());
+    RemoveDirectoryA(elsewhere.c_str());
+}
+
+// The dispositions keep their meaning: a file that is there is truncated only
+// where CreateFileW would truncate it, and a free name is made.
+TEST_F(HeldPathTest, DispositionsOpenTruncateOrCreateAsCreateFileDoes) {
+    std::string why;
+    HeldPath held(base());
+    ASSERT_EQ(HeldPath::Entered, held.enter(L"made", true, false, why)) << why;
+    const std::string path = joinPath(base_, "made\\kept.bin");
+    const struct {
+        DWORD disposition;
+        bool existing;
+        HeldPath::Step step;
+        const char* content;  // after "new" was written through the handle
+    } cases[] = {
+        {CREATE_ALWAYS, true, HeldPath::Entered, "new"},
+        {CREATE_ALWAYS, false, HeldPath::Entered, "new"},
+        {OPEN_ALWAYS, true, HeldPath::Entered, "newfile"},
+        {OPEN_ALWAYS, false, HeldPath::Entered, "new"},
+        {TRUNCATE_EXISTING, true, HeldPath::Entered, "new"},
+        {TRUNCATE_EXISTING, false, HeldPath::Missing, ""},
+        {OPEN_EXISTING, true, HeldPath::Entered, "newfile"},
+        {OPEN_EXISTING, false, HeldPath::Missing, ""},
+        {CREATE_NEW, true, HeldPath::Missing, "oldfile"},
+        {CREATE_NEW, false, HeldPath::Entered, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.disposition) + (c.existing ? " over a file" : " free name"));
+        DeleteFileA(path.c_str());
+        if (c.existing) writeContent(path, "oldfile");
+        UniqueHandle file;
+        DWORD error = 0;
+        EXPECT_EQ(c.step,
+                  held.open(L"kept.bin", GENERIC_WRITE, 0, c.disposition, false, file, why, error))
+            << why;
+        if (file) {
+            DWORD written = 0;
+            WriteFile(file.get(), "new", 3, &written, nullptr);
+            file.reset();
+        }
+        EXPECT_EQ(c.content, contentOf(path));
+    }
+    DeleteFileA(path.c_str());
+    UniqueHandle file;
+    DWORD error = 0;
+    EXPECT_EQ(HeldPath::Refused, held.open(L"..\\made\\kept.bin", GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                           false, file, why, error));
+    EXPECT_EQ(HeldPath::Refused, held.enter(L"a\\b", true, false, why));
 }
 
 }  // namespace

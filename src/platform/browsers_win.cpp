@@ -2,9 +2,10 @@
 
 #include "foundation/win.h"
 
-#include <shellapi.h>
+#include <shlwapi.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
@@ -13,9 +14,7 @@
 #include "foundation/tstrings.h"
 #include "platform/command_line.h"
 #include "platform/executor_win.h"
-#include "platform/file_utils_win.h"
 #include "platform/reg_key_win.h"
-#include "platform/sys_info.h"
 
 namespace {
 
@@ -29,16 +28,22 @@ const char kChromePrefix[] = "Google Chrome";
 namespace browsers {
 
 std::string getDefaultBrowserPath() {
-    // Windows answers for a file, so ask for an empty page of our own.
-    const std::string page = createTempFile(SysInfo::getTempDir(), "tds", "html");
-    char program[MAX_PATH] = {};
-    const HINSTANCE found = FindExecutableA(page.c_str(), nullptr, program);
-    const DWORD error = GetLastError();
-    tryDeleteFile(page);
-    if (reinterpret_cast<INT_PTR>(found) > 32) {
-        return program;
+    // Asked of the association itself: a page made for the question in the
+    // user's temporary folder could be swapped for a link before it is deleted.
+    std::vector<char> program(MAX_PATH, '\0');
+    HRESULT result = E_FAIL;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD size = static_cast<DWORD>(program.size());
+        result = AssocQueryStringA(ASSOCF_INIT_IGNOREUNKNOWN | ASSOCF_NOTRUNCATE,
+                                   ASSOCSTR_EXECUTABLE, ".html", "open", program.data(), &size);
+        if (result != E_POINTER || size <= program.size()) break;
+        program.assign(size, '\0');
     }
-    LOG_ERROR(failedCallText("FindExecutable", error));
+    if (SUCCEEDED(result) && program[0] != '\0') {
+        return program.data();
+    }
+    LOG_ERROR(
+        tstrings::format("%s failed with %s", "AssocQueryString", comErrorText(result).c_str()));
     throw std::runtime_error("cannot find default browser");
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/command_line.h"
 #include "platform/executor_win.h"
 #include "support/processes_win.h"
 
@@ -79,6 +80,22 @@ TEST(Browsers, DefaultBrowserIsTheProgramRegisteredForWebPages) {
     EXPECT_EQ(0, tempPagesLeft());
 }
 
+// The user owns the temporary folder: a file that the elevated lookup made and
+// deleted there by name could have been swapped for a link to any file first
+// (which the deletion would then take). The lookup makes, and so deletes,
+// nothing there at all.
+TEST(Browsers, TheLookupMakesNoFileInTheTemporaryFolder) {
+    registerHtmlProgram();
+    const std::string folder = SysInfo::getTempDir();
+    const HANDLE change =
+        FindFirstChangeNotificationA(folder.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(INVALID_HANDLE_VALUE, change);
+    EXPECT_EQ(fixture("exit_with.exe"), browsers::getDefaultBrowserPath());
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(change, 500))
+        << "a file was made or deleted below " << folder;
+    FindCloseChangeNotification(change);
+}
+
 TEST(Browsers, NoProgramForWebPagesThrowsAndLeavesNoTemporaryPage) {
     unregisterHtml();
     LogTail log;
@@ -88,7 +105,7 @@ TEST(Browsers, NoProgramForWebPagesThrowsAndLeavesNoTemporaryPage) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("cannot find default browser", e.what());
     }
-    EXPECT_TRUE(log.has("ERROR: FindExecutable failed with system error ")) << log.text();
+    EXPECT_TRUE(log.has("ERROR: AssocQueryString failed with ")) << log.text();
     EXPECT_EQ(0, tempPagesLeft());
 
     EXPECT_FALSE(browsers::launchDefault("http://www.teko.example/"));
@@ -98,16 +115,17 @@ TEST(Browsers, NoProgramForWebPagesThrowsAndLeavesNoTemporaryPage) {
 
 TEST(Browsers, LaunchDefaultOpensTheAddressInTheDefaultBrowser) {
     registerHtmlProgram();
+    Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
     // Whatever the address holds, the browser gets it as one argument.
     for (const char* url : {"http://www.teko.example/verify9/?src=install",
                             "http://www.teko.example/a b\" -new-window \"file:///C:/x\\"}) {
         Record record("browser_launch");
         EXPECT_TRUE(browsers::launchDefault(url));
-        ASSERT_TRUE(record.waitFor("exit=0"));
-        EXPECT_NE(std::string::npos, record.text().find(std::string("argc=2\narg1=") + url + "\n"))
+        EXPECT_NE(std::string::npos, record.text().find("program=" + fixture("exit_with.exe") +
+                                                        "\nargs=" + quoteArgument(url) + "\n"))
             << record.text();
     }
-    EXPECT_FALSE(exists(joinPath(SysInfo::getCommonAppDataDir(), "Corvane\\tmpinstall")));
+    Executor::setDesktopShellForTesting("");
 }
 
 TEST(Browsers, LaunchDefaultIsFalseWhenTheDesktopLaunchFails) {

@@ -1,10 +1,15 @@
 #include "platform/executor_win.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/error_text.h"
+#include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "platform/dll_win.h"
+#include "platform/sys_info.h"
 
 namespace {
 
@@ -16,7 +21,141 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+typedef BOOL WINAPI CreateEnvironmentBlockFn(LPVOID*, HANDLE, BOOL);
+typedef BOOL WINAPI DestroyEnvironmentBlockFn(LPVOID);
+
+std::string& passedPrefix() {
+    static std::string prefix;
+    return prefix;
+}
+
+// The "NAME=value" strings of an environment block.
+std::vector<std::wstring> entriesOf(const wchar_t* block) {
+    std::vector<std::wstring> entries;
+    for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';
+         entry += wcslen(entry) + 1) {
+        entries.emplace_back(entry);
+    }
+    return entries;
+}
+
+std::wstring nameOf(const std::wstring& entry) {
+    // A leading "=" belongs to the name ("=C:=C:\\x", the drives' folders).
+    const size_t at = entry.find(L'=', 1);
+    return at == std::wstring::npos ? entry : entry.substr(0, at);
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+void setEntry(std::vector<std::wstring>& entries, const std::wstring& name,
+              const std::wstring& value) {
+    const std::wstring entry = name + L"=" + value;
+    for (std::wstring& existing : entries) {
+        if (sameName(nameOf(existing), name)) {
+            existing = entry;
+            return;
+        }
+    }
+    entries.push_back(entry);
+}
+
+// The system's own variables: CreateEnvironmentBlock without a user.
+std::vector<std::wstring> systemVariables() {
+    const DllFunction<CreateEnvironmentBlockFn> create(systemDll("userenv"),
+                                                       "CreateEnvironmentBlock");
+    const DllFunction<DestroyEnvironmentBlockFn> destroy(systemDll("userenv"),
+                                                         "DestroyEnvironmentBlock");
+    LPVOID block = nullptr;
+    if (!create(&block, nullptr, FALSE)) {
+        LOG_ERROR(failedCallText("CreateEnvironmentBlock", GetLastError()));
+        throw std::runtime_error("CreateEnvironmentBlock failed");
+    }
+    std::vector<std::wstring> entries = entriesOf(static_cast<const wchar_t*>(block));
+    destroy(block);
+    return entries;
+}
+
+// The token's user as Windows names it: (name, domain); empty when unknown.
+std::pair<std::wstring, std::wstring> userNames() {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size > 0 ? size : 1);
+    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, name,
+                           &nameSize, domain, &domainSize, &use)) {
+        return {};
+    }
+    return {name, domain};
+}
+
 }  // namespace
+
+std::wstring Executor::childEnvironment() {
+    std::vector<std::wstring> entries = systemVariables();
+    try {
+        const std::string profile = SysInfo::getUserProfileDir();
+        const bool vista = SysInfo::osLevel() >= 2;
+        const std::wstring wideProfile = tstrings::fromAnsi(profile);
+        setEntry(entries, L"USERPROFILE", wideProfile);
+        if (wideProfile.size() > 2 && wideProfile[1] == L':') {
+            setEntry(entries, L"HOMEDRIVE", wideProfile.substr(0, 2));
+            setEntry(entries, L"HOMEPATH", wideProfile.substr(2));
+        }
+        setEntry(
+            entries, L"APPDATA",
+            tstrings::fromAnsi(joinPath(profile, vista ? "AppData\\Roaming" : "Application Data")));
+        if (vista) {
+            setEntry(entries, L"LOCALAPPDATA",
+                     tstrings::fromAnsi(joinPath(profile, "AppData\\Local")));
+        }
+        // Where the profile has none, the system's own (the Windows folder's Temp) stays.
+        const std::string temp = SysInfo::getProfileTempDir();
+        const DWORD attributes = GetFileAttributesA(temp.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            setEntry(entries, L"TEMP", tstrings::fromAnsi(temp));
+            setEntry(entries, L"TMP", tstrings::fromAnsi(temp));
+        }
+    } catch (const std::exception& e) {
+        // The system's folders stand in for the profile's.
+        LOG_ERROR("The profile's variables are left out of the child's environment: " << e.what());
+    }
+    const std::pair<std::wstring, std::wstring> user = userNames();
+    if (!user.first.empty()) {
+        setEntry(entries, L"USERNAME", user.first);
+        setEntry(entries, L"USERDOMAIN", user.second);
+    }
+    if (!passedPrefix().empty()) {
+        const std::wstring prefix = tstrings::fromAnsi(passedPrefix());
+        wchar_t* own = GetEnvironmentStringsW();
+        for (const std::wstring& entry : entriesOf(own)) {
+            if (entry.compare(0, prefix.size(), prefix) == 0) {
+                setEntry(entries, nameOf(entry), entry.substr(nameOf(entry).size() + 1));
+            }
+        }
+        if (own != nullptr) FreeEnvironmentStringsW(own);
+    }
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return lstrcmpiW(nameOf(a).c_str(), nameOf(b).c_str()) < 0;
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+void Executor::passVariablesForTesting(const std::string& prefix) { passedPrefix() = prefix; }
 
 Executor::Executor(const std::string& applicationPath) {
     ZeroMemory(&startupInfo_, sizeof startupInfo_);
@@ -81,9 +220,25 @@ bool Executor::startExecution() {
     }
     std::vector<char> commandLine(commandLine_.begin(), commandLine_.end());
     commandLine.push_back('\0');
-    created_ = CreateProcessA(applicationPath_.c_str(), commandLine.data(), nullptr, nullptr,
-                              inheritHandles_ ? TRUE : FALSE, creationFlags_, nullptr, nullptr,
-                              &startupInfo_, &processInfo_) != FALSE;
+    // Never the installer's folder (the user's Downloads) nor its environment.
+    std::wstring environment;
+    std::string folder;
+    try {
+        environment = childEnvironment();
+        folder = SysInfo::getSystem32Dir();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Executor.exec(): no clean start for the child: " << e.what());
+        lastError_ = ERROR_INVALID_ENVIRONMENT;
+        pipeWrite_.reset();
+        SetLastError(lastError_);
+        created_ = false;
+        return false;
+    }
+    created_ =
+        CreateProcessA(applicationPath_.c_str(), commandLine.data(), nullptr, nullptr,
+                       inheritHandles_ ? TRUE : FALSE, creationFlags_ | CREATE_UNICODE_ENVIRONMENT,
+                       const_cast<wchar_t*>(environment.c_str()), folder.c_str(), &startupInfo_,
+                       &processInfo_) != FALSE;
     lastError_ = created_ ? 0 : GetLastError();
     // The child has its own copy of the write end; ours would keep the pipe open
     // after the child has gone.

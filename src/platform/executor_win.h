@@ -3,9 +3,10 @@
 // optionally with its standard output and error going into a pipe), waits for
 // it as configured (not at all, blocking, or while pumping the calling thread's
 // window messages) and returns its exit code or the Windows error. One executor
-// per launch, on the caller's stack. The four static entry points cover the
+// per launch, on the caller's stack. Every child starts in the system folder
+// with a clean environment (childEnvironment). The four static entry points cover the
 // installer's launches; ExecProcessAsDesktopUser starts a program with the
-// rights of the logged-on desktop user by letting the shell open a shortcut.
+// rights of the logged-on desktop user through the desktop shell that runs.
 #pragma once
 
 #include <exception>
@@ -14,6 +15,13 @@
 
 #include "foundation/win.h"
 #include "platform/scoped_handle_win.h"
+
+// Why a process with `token` (TOKEN_QUERY) may not start programs for the
+// desktop user: "the shell runs elevated" for the full token of an
+// administrator whose desktop has the limited one (a shell started from an
+// elevated program); empty for a limited token, or the one token of a user
+// without that split (no UAC, Windows XP).
+std::string elevatedShellReason(HANDLE token);
 
 class Executor {
   public:
@@ -78,16 +86,40 @@ class Executor {
     // Waits while the calling thread's windows keep receiving their messages.
     static unsigned ExecProcessWithAtlMessageLoop(const std::string& applicationPath,
                                                   const std::string& arguments);
-    // Starts the program as the desktop user through a temporary shortcut that the
-    // shell opens; 0, or an error code. Leaves neither the shortcut nor its folder.
+    // Starts the program as the desktop user: the desktop shell that runs for
+    // the user (reached through the shell windows of the desktop, never one
+    // started here) starts it with its IShellDispatch2::ShellExecute, in the
+    // system folder. 0 once the shell took the request, else an error code
+    // after an ERROR record; nothing is started when no desktop shell runs or
+    // the one that shows the desktop runs elevated (elevatedShellReason).
     static unsigned ExecProcessAsDesktopUser(const std::string& applicationPath,
                                              const std::string& arguments);
 
-    // The shell program that opens the shortcut; tests put a double in its place
-    // (an empty path restores the system's "explorer.exe").
+    // A double of the desktop shell's ShellExecute for tests: the program at
+    // `path` is started with the quoted program and then the arguments, and
+    // waited for (an empty path gives the running shell back).
     static void setDesktopShellForTesting(const std::string& path);
 
+    // The environment every child starts with (a Unicode block, "NAME=value"
+    // strings each ending in NUL, sorted by name, then one more NUL): the
+    // variables that Windows gives a fresh process of this user, never the
+    // installer's own, which come from the user's settings (HKCU\Environment)
+    // and could steer what an elevated child loads or writes. That is the
+    // system's block (CreateEnvironmentBlock without a user: the machine's
+    // variables, PATH of the system alone) with the user's names and the
+    // profile's folders (USERPROFILE, HOMEDRIVE, HOMEPATH, APPDATA,
+    // LOCALAPPDATA, TEMP, TMP, USERNAME, USERDOMAIN) as the token and its
+    // profile give them. Throws std::runtime_error after an ERROR record when
+    // the system's block cannot be had.
+    static std::wstring childEnvironment();
+    // Tests steer their doubles through variables of their own: those whose
+    // names begin with `prefix` are passed on to children as well (an empty
+    // prefix passes none).
+    static void passVariablesForTesting(const std::string& prefix);
+
   private:
+    static unsigned launchThroughDesktopShell(const std::string& target,
+                                              const std::string& arguments);
     DWORD waitForProcess(bool pumpMessages);
     // Reads what the pipe holds now, without blocking.
     void drainPipe();

@@ -4,6 +4,7 @@
 
 #include <tlhelp32.h>
 
+#include "foundation/tstrings.h"
 #include "support/processes_win.h"
 
 using testsupport::exists;
@@ -283,4 +284,66 @@ TEST(Executor, TimeoutTerminatesTheChild) {
     }
     EXPECT_TRUE(gone);
     EXPECT_EQ(std::string::npos, record.text().find("exit="));
+}
+
+// The installer runs elevated from the user's Downloads folder with the user's
+// own environment (HKEY_CURRENT_USER\Environment: PATH entries, TEMP, any
+// addition): none of it reaches a child, which starts in the system folder
+// with the variables Windows gives a fresh process of the user.
+TEST(Executor, ChildrenStartInTheSystemFolderWithAFreshEnvironment) {
+    const std::string downloads = joinPath(SysInfo::getTempDir(), "tds_downloads");
+    CreateDirectoryA(downloads.c_str(), nullptr);
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(downloads.c_str()));
+    char path[32768] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    const std::string systemPath = path;
+    ScopedEnv planted("PATH", downloads + ";" + systemPath);
+    ScopedEnv addition("ZZ_USER_ADDITION", "1");
+    ScopedEnv temp("TEMP", downloads);
+    ScopedEnv tmp("TMP", downloads);
+    // The profile's temporary folder, as Windows makes it (Wine makes none).
+    std::string profileFolder = SysInfo::getUserProfileDir();
+    for (const std::string& name : SysInfo::profileTempFolderNames()) {
+        profileFolder += "\\" + name;
+        CreateDirectoryA(profileFolder.c_str(), nullptr);
+    }
+    Record record("fresh_environment");
+    ScopedEnv report("TDS_FIXTURE_REPORT",
+                     "ZZ_USER_ADDITION,TEMP,TMP,USERPROFILE,SystemRoot,ComSpec,PATH,USERNAME");
+    const unsigned code = Executor::ExecProcessWaitForFinish(fixture("exit_with.exe"), "", true);
+    SetCurrentDirectoryA(before);
+    RemoveDirectoryA(downloads.c_str());
+    EXPECT_EQ(0u, code);
+    const std::string text = record.text();
+    EXPECT_NE(std::string::npos, text.find("\ncwd=" + SysInfo::getSystem32Dir() + "\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("env ZZ_USER_ADDITION unset\n")) << text;
+    const std::string profileTemp = SysInfo::getProfileTempDir();
+    EXPECT_NE(std::string::npos, text.find("env TEMP=" + profileTemp + "\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("env TMP=" + profileTemp + "\n")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("env USERPROFILE=" + SysInfo::getUserProfileDir() + "\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("env SystemRoot=" + SysInfo::getWindowsDir() + "\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("env ComSpec=")) << text;
+    EXPECT_EQ(std::string::npos, text.find(downloads + ";")) << "the user's PATH entry: " << text;
+    EXPECT_NE(std::string::npos, text.find("env USERNAME=")) << text;
+}
+
+// One block, sorted by name without regard to case, each name once.
+TEST(Executor, ChildEnvironmentIsOneSortedBlock) {
+    const std::wstring block = Executor::childEnvironment();
+    ASSERT_GE(block.size(), 2u);
+    EXPECT_EQ(L'\0', block[block.size() - 1]);
+    EXPECT_EQ(L'\0', block[block.size() - 2]);
+    std::wstring previous;
+    for (const wchar_t* entry = block.c_str(); *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const std::wstring name = text.substr(0, text.find(L'=', 1));
+        EXPECT_LT(lstrcmpiW(previous.c_str(), name.c_str()), 0)
+            << tstrings::toAnsi(previous) << " then " << tstrings::toAnsi(name);
+        previous = name;
+    }
 }

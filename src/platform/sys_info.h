@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace SysInfo {
 
@@ -48,8 +49,21 @@ unsigned long registryReadAccess();
 std::string getProcessModulePath();
 // The same starting from a buffer of `initialBufferSize` characters (tests).
 std::string getProcessModulePath(size_t initialBufferSize);
-// GetTempPathA without trailing separators.
+// GetTempPathA without trailing separators: the TEMP or TMP of the process's
+// environment, which the user sets. The elevated installer's own files take the
+// profile's folders instead (getUserProfileDir).
 std::string getTempDir();
+// The profile folder of this process's user (GetUserProfileDirectoryW of its
+// token, which Windows keeps in the machine's profile list, out of the user's
+// reach). Throws std::runtime_error after an ERROR record when it cannot be read.
+std::string getUserProfileDir();
+// The folders below the profile folder that hold the temporary folder Windows
+// makes for every profile: "AppData", "Local", "Temp" (before Vista "Local
+// Settings", "Temp").
+std::vector<std::string> profileTempFolderNames();
+// getUserProfileDir joined with profileTempFolderNames: the temporary folder
+// of the user's profile, never the folder that TEMP or TMP name.
+std::string getProfileTempDir();
 // Folders; each throws std::runtime_error after an ERROR record when Windows
 // cannot give it, and none ends with a separator.
 std::string getCommonAppDataDir();  // created if missing
@@ -79,7 +93,9 @@ void resetOsForTesting();
 // application data folder; any other arch throws std::runtime_error.
 std::string getPatchCache(int arch);
 
-// The user's low-integrity local application data folder (Vista and later), or
-// the local application data folder before Vista; false when it cannot be found.
+// The user's low-integrity local application data folder (Vista and later:
+// "AppData\LocalLow" of the profile folder, where Windows makes it, never
+// the place that the user's own shell folder settings name), or the local
+// application data folder before Vista; false when it cannot be found.
 bool getLocalAppDataLowDir(char (&buffer)[260]);
 #endif

@@ -14,17 +14,18 @@
 #include "foundation/process_folders_win.h"
 #include "foundation/tds_error.h"
 #include "platform/dll_win.h"
+#include "platform/scoped_handle_win.h"
+#include "foundation/tstrings.h"
 
 namespace {
 
 typedef LONG WINAPI RtlGetVersionFn(OSVERSIONINFOEXW*);
 typedef BOOL WINAPI IsWow64ProcessFn(HANDLE, PBOOL);
-typedef HRESULT WINAPI SHGetKnownFolderPathFn(REFGUID, DWORD, HANDLE, PWSTR*);
+typedef BOOL WINAPI GetUserProfileDirectoryWFn(HANDLE, LPWSTR, LPDWORD);
 
-// FOLDERID_LocalAppDataLow
-const GUID kLocalAppDataLow = {
-    0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
 const DWORD kFolderBufferSize = MAX_PATH;
+// Below the profile folder, where Windows makes it for every profile.
+const char kLocalAppDataLowBelowProfile[] = "AppData\\LocalLow";
 
 class SysInfoImpl {
   public:
@@ -146,6 +147,37 @@ std::string getProcessModulePath(size_t initialBufferSize) {
 
 std::string getTempDir() { return processfolders::tempDir(); }
 
+std::string getUserProfileDir() {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.receive())) {
+        LOG_ERROR(failedCallText("OpenProcessToken", GetLastError()));
+        throw std::runtime_error("GetUserProfileDirectory failed");
+    }
+    // userenv is no KnownDLL: looked up by full path from the system folder.
+    const DllFunction<GetUserProfileDirectoryWFn> profileDirectory(systemDll("userenv"),
+                                                                   "GetUserProfileDirectoryW");
+    DWORD size = 0;
+    profileDirectory(token.get(), nullptr, &size);
+    std::vector<wchar_t> buffer(size + 1, L'\0');
+    size = static_cast<DWORD>(buffer.size());
+    if (!profileDirectory(token.get(), buffer.data(), &size)) {
+        LOG_ERROR(failedCallText("GetUserProfileDirectory", GetLastError()));
+        throw std::runtime_error("GetUserProfileDirectory failed");
+    }
+    return removeTrailingSeparators(tstrings::toAnsi(buffer.data()));
+}
+
+std::vector<std::string> profileTempFolderNames() {
+    return osLevel() >= 2 ? std::vector<std::string>{"AppData", "Local", "Temp"}
+                          : std::vector<std::string>{"Local Settings", "Temp"};
+}
+
+std::string getProfileTempDir() {
+    std::string folder = getUserProfileDir();
+    for (const std::string& name : profileTempFolderNames()) folder = joinPath(folder, name);
+    return folder;
+}
+
 std::string getCommonAppDataDir() {
     return folderPath(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, "GetAppDataDir",
                       "SHGetFolderPath(CSIDL_COMMON_APPDATA) failed");
@@ -205,22 +237,12 @@ std::string getPatchCache(int arch) {
 bool getLocalAppDataLowDir(char (&buffer)[260]) {
     if (SysInfo::osLevel() >= 2) {
         try {
-            // Looked up at run time: Windows XP's shell has no known folders.
-            DllFunction<SHGetKnownFolderPathFn> getKnownFolderPath(systemDll("shell32"),
-                                                                   "SHGetKnownFolderPath");
-            if (!getKnownFolderPath.available()) {
-                return false;
-            }
-            PWSTR path = nullptr;
-            if (FAILED(getKnownFolderPath(kLocalAppDataLow, 0, nullptr, &path)) ||
-                path == nullptr) {
-                return false;
-            }
+            const std::string folder =
+                joinPath(SysInfo::getUserProfileDir(), kLocalAppDataLowBelowProfile);
             // A path that does not fit the buffer is not returned cut.
-            const int n =
-                WideCharToMultiByte(CP_ACP, 0, path, -1, buffer, sizeof buffer, nullptr, nullptr);
-            CoTaskMemFree(path);
-            return n > 0;
+            if (folder.size() >= sizeof buffer) return false;
+            memcpy(buffer, folder.c_str(), folder.size() + 1);
+            return true;
         } catch (const std::exception& e) {
             logException(e, TDS_HERE);
             return false;

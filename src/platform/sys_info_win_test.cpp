@@ -129,7 +129,27 @@ TEST_F(SysInfoWin, ArchitectureAndViews) {
 TEST_F(SysInfoWin, LocalAppDataLowBeforeAndAfterVista) {
     char folder[260] = {};
     ASSERT_TRUE(getLocalAppDataLowDir(folder));
-    EXPECT_NE(nullptr, strstr(folder, "LocalLow")) << folder;
+    EXPECT_EQ(SysInfo::getUserProfileDir() + "\\AppData\\LocalLow", folder);
+
+    // The user's own shell folder settings may name any folder: the elevated
+    // installer keeps to the one Windows made in the profile.
+    const char shellFolders[] =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const char localLow[] = "{A520A1A4-1780-4FF6-BD18-167343C5AF16}";
+    const std::string elsewhere = joinPath(SysInfo::getCommonAppDataDir(), "tds_elsewhere");
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, shellFolders, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExA(key, localLow, 0, REG_SZ, reinterpret_cast<const BYTE*>(elsewhere.c_str()),
+                   static_cast<DWORD>(elsewhere.size() + 1));
+    char redirected[260] = {};
+    const bool found = getLocalAppDataLowDir(redirected);
+    RegDeleteValueA(key, localLow);
+    RegCloseKey(key);
+    RemoveDirectoryA(elsewhere.c_str());
+    ASSERT_TRUE(found);
+    EXPECT_STREQ(folder, redirected);
 
     SysInfo::setOsVersionForTesting({5, 1, 3, 1});  // XP: no known folders, the local folder
     char xpFolder[260] = {};

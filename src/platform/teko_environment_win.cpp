@@ -11,6 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "platform/admin_only_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/sys_info.h"
@@ -27,6 +28,8 @@ const char kTreMainKey[] = "SOFTWARE\\TekoSoft\\Teko Runtime Environment";
 // Family keys such as "1.8" sit beside the release keys and are not installations.
 const size_t kShortestReleaseName = 4;
 const char kDeploymentProperties[] = "\\lib\\deployment.properties";
+const char kDeploymentFolder[] = "\\lib";
+const char kDeploymentFile[] = "deployment.properties";
 const char kNoBaseline[] = "deployment.baseline.url=\n";
 const size_t kPathBufferSize = MAX_PATH;
 
@@ -190,16 +193,28 @@ bool disableDynamicBaselining() {
         logit("Unable to create deployment configuration file.\n");
         return false;
     }
-    WIN32_FIND_DATAA findData;
-    HANDLE search = FindFirstFileA(path.c_str(), &findData);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
+    // The runtime's folder may be one that every user can write (a new
+    // folder on a second drive): the file is written only into a lib folder
+    // that, with every folder up to the drive's root, is administrators' alone.
+    std::unique_ptr<HeldPath> lib;
+    std::string why;
+    const HeldPath::Step folders =
+        enterAdminOnlyFolder(std::string(home) + kDeploymentFolder, lib, why);
+    if (folders == HeldPath::Refused) {
+        LOG_WARNING("Dynamic baselines are left as they are: " << why);
+    }
+    UniqueHandle file;
+    DWORD error = ERROR_SUCCESS;
+    const HeldPath::Step made = folders == HeldPath::Entered
+                                    ? lib->open(tstrings::fromAnsi(kDeploymentFile), GENERIC_WRITE,
+                                                0, CREATE_NEW, false, file, why, error)
+                                    : folders;
+    if (made == HeldPath::Missing && error == ERROR_FILE_EXISTS) {
         logit("Deployment configuration files already exists.\n");
         return false;
     }
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (made != HeldPath::Entered) {
+        if (made == HeldPath::Refused && folders == HeldPath::Entered) LOG_WARNING(why);
         logit("Unable to create deployment configuration file.\n");
         return false;
     }

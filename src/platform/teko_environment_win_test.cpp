@@ -6,10 +6,14 @@
 #include <sstream>
 
 #include "foundation/file_path.h"
+#include "platform/admin_only_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/sys_info.h"
+#include "support/access_list_win.h"
 #include "support/log_tail.h"
+#include "support/processes_win.h"
 #include "support/read_file.h"
+#include "support/unix_link_win.h"
 
 using testsupport::readFile;
 
@@ -178,6 +182,9 @@ TEST_F(TekoEnvironmentTest, FindTekoHomeInTheProcessView) {
 }
 
 TEST_F(TekoEnvironmentTest, DynamicBaselineIsSwitchedOffOnce) {
+    // Every folder under Wine is the Wine user's: trusted here as Administrators
+    // are on Windows.
+    trustAlsoForTesting(testsupport::kWineUserSid);
     testsupport::LogTail log;
     EXPECT_FALSE(disableDynamicBaselining());
     EXPECT_NE(std::string::npos, log.text().find("Cannot determine TekoHome.")) << log.text();
@@ -205,4 +212,49 @@ TEST_F(TekoEnvironmentTest, DynamicBaselineIsSwitchedOffOnce) {
     EXPECT_EQ("deployment.user.setting=1\n", readFile(properties));
     EXPECT_NE(std::string::npos, log.text().find("Deployment configuration files already exists."))
         << log.text();
+    DeleteFileA(properties.c_str());
+    trustAlsoForTesting("");
+}
+
+// The runtime's folder may be one that every user can write (a new folder on a
+// second drive): the file goes only into a lib folder that, with every folder
+// up to the drive's root, is administrators' alone, reached through no link.
+TEST_F(TekoEnvironmentTest, DynamicBaselineIsWrittenOnlyIntoAdministratorsFolders) {
+    const std::string home = joinPath(SysInfo::getTempDir(), "tre_baseline_others");
+    const std::string elsewhere = joinPath(SysInfo::getTempDir(), "tre_baseline_elsewhere");
+    CreateDirectoryA(home.c_str(), nullptr);
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    const RegKey& own =
+        SysInfo::isNative64BitProcess() ? RegKey::localMachine64() : RegKey::localMachine32();
+    registerRelease(own, kRuntimes, "1.8.0_40", home.c_str());
+    const std::string lib = joinPath(home, "lib");
+    const std::string properties = joinPath(lib, "deployment.properties");
+
+    // Folders of the Wine user, whom nothing here trusts: someone else's.
+    CreateDirectoryA(lib.c_str(), nullptr);
+    DeleteFileA(properties.c_str());
+    {
+        testsupport::LogTail log;
+        EXPECT_FALSE(disableDynamicBaselining());
+        EXPECT_FALSE(testsupport::exists(properties));
+        EXPECT_TRUE(
+            log.has("WARNING: Dynamic baselines are left as they are: C:\\users owned by "
+                    "S-1-5-21-0-0-0-1000"))
+            << log.text();
+        EXPECT_TRUE(log.has("Unable to create deployment configuration file."));
+    }
+    RemoveDirectoryA(lib.c_str());
+
+    // A link in place of the lib folder, with the folders trusted.
+    trustAlsoForTesting(testsupport::kWineUserSid);
+    ASSERT_TRUE(testsupport::plantUnixLink(elsewhere, lib));
+    {
+        testsupport::LogTail log;
+        EXPECT_FALSE(disableDynamicBaselining());
+        EXPECT_FALSE(testsupport::exists(joinPath(elsewhere, "deployment.properties")));
+        EXPECT_TRUE(log.has("lib leads to ")) << log.text();
+    }
+    trustAlsoForTesting("");
+    EXPECT_TRUE(testsupport::removeUnixLink(lib));
+    RemoveDirectoryA(elsewhere.c_str());
 }

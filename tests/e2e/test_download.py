@@ -122,6 +122,30 @@ class Download(ServedTestCase):
         finally:
             shutil.rmtree(elsewhere)
 
+    def test_download_that_is_another_name_of_someone_elses_file_leaves_that_file_alone(self):
+        """Any program of the user can make the package's name a second name (a hard link) of a
+        file elsewhere: the elevated run neither writes nor truncates that file."""
+        folder = os.path.dirname(self.runtime)
+        os.makedirs(folder, exist_ok=True)
+        victim = os.path.join(self.prefix.local_low, "someone else's file")
+        with open(victim, "wb") as f:
+            f.write(b"someone else's file")
+        if os.path.exists(self.runtime):
+            os.remove(self.runtime)
+        os.link(victim, self.runtime)
+        before = len(self.prefix.read_log())
+        try:
+            code, log = self.run_installer("-download")
+            log = log[before:]
+            self.assertEqual(b"someone else's file", read(victim), "neither written nor truncated")
+            self.assertIn("Refusing to write ", log)
+            self.assertIn(" has another name (a hard link)", log)
+            self.assertEqual(256 - 62, code, log[-4000:])
+        finally:
+            if os.path.exists(self.runtime):
+                os.remove(self.runtime)
+            os.remove(victim)
+
     def test_log_turned_into_a_link_gets_no_record_and_the_run_goes_on(self):
         """The elevated run logs into the user's temporary folder: a link that any program of the
         user puts at tusched.log gets nothing, and the run does what it would have done."""
@@ -233,7 +257,7 @@ class Download(ServedTestCase):
             f.write(rewritten)
         self.prefix.env["TDS_TEST_REWRITE_DESCRIPTION"] = r"C:\rewritten.cfg"
         code, log = self.run_installer("-download")
-        with open(os.path.join(self.prefix.temp_dir, "tinstall.cfg")) as f:
+        with open(os.path.join(self.prefix.profile_temp_dir, "tinstall.cfg")) as f:
             self.assertEqual(rewritten, f.read(), "the file was rewritten")
         self.assertEqual(0, code, log[-4000:])
         self.assertNotIn(" cannot be used", log)

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 from program import TINSTALL
-from wine_prefix import BUILD, WineTestCase, wait_until
+from wine_prefix import BUILD, USER, WINE_USER_SID, WineTestCase, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
 from update_server import UpdateServer  # noqa: E402
@@ -21,8 +21,7 @@ RECORD = re.compile(
     r"([^:\]]+):(\d+) \(([^)]*)\)\]\r\n\t(TRACE|INFO|WARNING|ERROR): (.*?)\r\n(?=\[|$)", re.S)
 IN_PROGRESS = ("Another Teko installation is in progress. You must complete that installation "
                "before you can run this installer.")
-LOCAL_LOW_FOLDER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-FOLDERID_LOCAL_APP_DATA_LOW = "{A520A1A4-1780-4FF6-BD18-167343C5AF16}"
+PROFILE_LIST = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\ProfileList"
 
 
 def records(log):
@@ -82,13 +81,26 @@ class FirstStages(WineTestCase):
         self.assertEqual(254, code)
         self.assertEqual("Wrapper exit code: -2", records(self.prefix.read_log())[-1][4])
 
+    def test_a_flag_file_that_another_program_holds_stops_no_installer(self):
+        """Any program of the user, a low-integrity one included, can hold the flag's file in
+        LocalLow: the flag that counts is the installers' own, so the run goes on."""
+        holder = self.prefix.start(FLAG_HOLDER, "--file")
+        self.assertTrue(wait_until(lambda: os.path.exists(self.flag)), "holder never made the file")
+        code, _ = self.prefix.run(TINSTALL, "/s", "/h")
+        self.assertEqual(254, code)  # -2: past the flag, at the usage stage
+        log = records(self.prefix.read_log())
+        self.assertNotIn(("INFO", IN_PROGRESS), [r[3:] for r in log])
+        self.assertEqual("Wrapper exit code: -2", log[-1][4])
+        holder.kill()
+        holder.wait(10)
+
     def test_too_little_free_space_on_the_user_data_drive_exits_minus_3(self):
         for size_mib, expected in ((14, 253), (17, None)):
             with self.subTest(size_mib=size_mib), self.small_user_data_drive(size_mib) as mount:
                 self.answer_description()
                 code, _ = self.prefix.run(TINSTALL, "/s")
                 last = records(self.prefix.read_log())[-1][4]
-                self.assertTrue(os.path.isdir(os.path.join(mount, "LocalLow", "Dovra", "Teko")))
+                self.assertTrue(os.path.isdir(os.path.join(mount, "Dovra", "Teko")))
                 if expected is not None:
                     self.assertEqual(expected, code)
                     self.assertEqual("Wrapper exit code: -3", last)
@@ -108,18 +120,24 @@ class FirstStages(WineTestCase):
 
     @contextlib.contextmanager
     def small_user_data_drive(self, size_mib):
-        """Moves the user data folder (LocalAppDataLow) to drive S:, a tmpfs of `size_mib` MiB;
-        yields the mount point. Mounting needs root: the test is skipped without it."""
+        """Moves the user's profile, and with it the user data folder (AppData\\LocalLow), to
+        drive S:, a tmpfs of `size_mib` MiB, as an administrator places profiles on another
+        drive; yields the Unix path of the user data folder there. Mounting needs root: the test
+        is skipped without it."""
         mount = tempfile.mkdtemp(prefix="tds-disk.")
         try:
             if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=%dm" % size_mib, "tmpfs", mount],
                                stderr=subprocess.DEVNULL) != 0:
                 self.skipTest("cannot mount a small file system here (needs root)")
-            os.mkdir(os.path.join(mount, "LocalLow"))
+            local_low = os.path.join(mount, "users", USER, "AppData", "LocalLow")
+            os.makedirs(local_low)
             self.prefix.map_drive("S", mount)
-            self.prefix.reg_add(LOCAL_LOW_FOLDER, FOLDERID_LOCAL_APP_DATA_LOW, "REG_EXPAND_SZ", r"S:\LocalLow",
-                                view=64)
-            yield mount
+            # Windows reads the profile's folder from ProfileImagePath; Wine builds it from
+            # ProfilesDirectory and the user's name.
+            self.prefix.reg_add(PROFILE_LIST, "ProfilesDirectory", "REG_EXPAND_SZ", r"S:\users")
+            self.prefix.reg_add(PROFILE_LIST + "\\" + WINE_USER_SID, "ProfileImagePath", "REG_EXPAND_SZ",
+                                "S:\\users\\" + USER)
+            yield local_low
         finally:
             self.prefix.close_programs()
             subprocess.call(["umount", "-l", mount], stderr=subprocess.DEVNULL)

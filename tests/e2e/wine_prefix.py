@@ -105,6 +105,12 @@ class WinePrefix:
         return self.c("users", USER, "Temp")
 
     @property
+    def profile_temp_dir(self):
+        """The temporary folder that Windows makes in a profile, where the elevated installer
+        keeps its own files whatever TEMP says (Wine's TEMP is the profile's Temp instead)."""
+        return self.c("users", USER, "AppData", "Local", "Temp")
+
+    @property
     def local_low(self):
         return self.c("users", USER, "AppData", "LocalLow")
 

@@ -35,9 +35,16 @@ inline bool fileThere(const std::string& path) {
 // A fresh folder under the temporary folder, emptied and removed at the end.
 class ScratchFolder {
   public:
+    // In the temporary folder of the user's profile: the one where the
+    // installer deletes the user's files (TEMP may point anywhere).
     ScratchFolder() {
         static int counter = 0;
-        path_ = SysInfo::getTempDir() + "\\tds-pk-" + std::to_string(GetCurrentProcessId()) + "-" +
+        std::string folder = SysInfo::getUserProfileDir();
+        for (const std::string& name : SysInfo::profileTempFolderNames()) {
+            folder += "\\" + name;
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        path_ = folder + "\\tds-pk-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(++counter);
         CreateDirectoryA(path_.c_str(), nullptr);
     }

@@ -10,6 +10,7 @@
 
 #include "foundation/win.h"
 #include "foundation/file_path.h"
+#include "platform/executor_win.h"
 #include "platform/sys_info.h"
 #include "support/log_tail.h"
 #include "support/read_file.h"
@@ -93,13 +94,16 @@ class ScopedEnv {
     const char* name_;
 };
 
-// A fresh record file for the fixtures, named after the test.
+// A fresh record file for the fixtures, named after the test. The programs
+// that the installer's Executor starts get a clean environment: the tests'
+// own TDS_ variables, which steer the doubles, are passed on to them.
 class Record {
   public:
     explicit Record(const std::string& name)
         : path_(joinPath(SysInfo::getTempDir(), name + ".record")),
           env_("TDS_FIXTURE_RECORD", path_) {
         DeleteFileA(path_.c_str());
+        Executor::passVariablesForTesting("TDS_");
     }
     ~Record() { DeleteFileA(path_.c_str()); }
     const std::string& path() const { return path_; }

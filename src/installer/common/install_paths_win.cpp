@@ -37,9 +37,21 @@ bool CreateUserDataFolders(const std::string& userData, const std::vector<std::s
 }
 
 std::string GetUserTemporaryFolder() {
-    char folder[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof folder, folder);
-    return folder;
+    // TEMP and TMP are the user's to set (HKCU\Environment) and could name a
+    // folder of administrators' files: the elevated run keeps its own files in
+    // the temporary folder that Windows makes in the profile, made if missing.
+    try {
+        std::string why;
+        if (!CreateUserDataFolders(SysInfo::getUserProfileDir(), SysInfo::profileTempFolderNames(),
+                                   why)) {
+            LOG_ERROR("The temporary folder of the profile cannot be used: " << why);
+            return std::string();
+        }
+        return SysInfo::getProfileTempDir() + "\\";
+    } catch (const std::exception& e) {
+        LOG_ERROR("The temporary folder of the profile is unknown: " << e.what());
+        return std::string();
+    }
 }
 
 namespace {

@@ -16,7 +16,10 @@ bool GetUserDataFolder(std::string& folder);
 bool CreateUserDataFolders(const std::string& userData, const std::vector<std::string>& names,
                            std::string& why);
 
-// The user's temporary folder (with its final "\\").
+// The temporary folder of the user's profile (with its final "\"), as Windows
+// makes it there ("AppData\Local\Temp", before Vista "Local Settings\Temp";
+// made when missing), never the folder that TEMP or TMP name: those are the
+// user's own settings. Empty, after an ERROR record, when it cannot be had.
 std::string GetUserTemporaryFolder();
 
 // Deletes the file `path` below the user's data or temporary folder (a

@@ -29,6 +29,9 @@ const char* downloadStallMs();
 // TDS_TEST_REWRITE_DESCRIPTION: a file copied over the description file once
 // its download has closed it.
 const char* rewrittenDescription();
+// "TDS_": the doubles of outside programs are steered by variables of that
+// prefix, which the children of the test build's installer keep.
+const char* childVariablePrefix();
 #else
 inline const char* trustedOwner() { return nullptr; }
 inline const char* latestVersionsUrl() { return nullptr; }
@@ -39,6 +42,7 @@ inline const char* downloadWaitUnitMs() { return nullptr; }
 inline const char* downloadMaxBytes() { return nullptr; }
 inline const char* downloadStallMs() { return nullptr; }
 inline const char* rewrittenDescription() { return nullptr; }
+inline const char* childVariablePrefix() { return nullptr; }
 #endif
 
 }  // namespace testhooks

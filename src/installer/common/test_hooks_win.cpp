@@ -16,5 +16,6 @@ const char* downloadWaitUnitMs() { return std::getenv("TDS_TEST_DOWNLOAD_WAIT_UN
 const char* downloadMaxBytes() { return std::getenv("TDS_TEST_DOWNLOAD_MAX_BYTES"); }
 const char* downloadStallMs() { return std::getenv("TDS_TEST_DOWNLOAD_STALL_MS"); }
 const char* rewrittenDescription() { return std::getenv("TDS_TEST_REWRITE_DESCRIPTION"); }
+const char* childVariablePrefix() { return "TDS_"; }
 
 }  // namespace testhooks

@@ -19,6 +19,7 @@
 #include "support/log_tail.h"
 #include "support/processes_win.h"
 #include "support/read_file.h"
+#include "support/unix_link_win.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // A runtime home whose bin folder holds the doubles (or what a case puts there),
-// with the double's settings and record files beside it.
+// with the double's settings and record files beside it. Every folder under
+// Wine is the Wine user's: while the home lives, that user is trusted as
+// Administrators are on Windows.
 class RuntimeHome {
   public:
     explicit RuntimeHome(const std::string& name)
@@ -69,7 +72,9 @@ class RuntimeHome {
         CreateDirectoryA(bin().c_str(), nullptr);
         DeleteFileA(record_.c_str());
         DeleteFileA(settings_.c_str());
+        trustAlsoForTesting(testsupport::kWineUserSid);
     }
+    ~RuntimeHome() { trustAlsoForTesting(""); }
     std::string bin() const { return joinPath(home_, "bin"); }
     const std::string& home() const { return home_; }
     // Copies double `double` into bin as `name`.
@@ -174,6 +179,56 @@ TEST(DeployLibLoaderTest, MissingHomeLibraryOrExportThrows) {
             EXPECT_EQ(std::string(c.message), error.what()) << c.name;
         }
         EXPECT_NE(std::string::npos, log.text().find(std::string("ERROR: ") + c.message)) << c.name;
+    }
+}
+
+// The runtime's home comes from INSTALLDIR, the Change Folder page or the
+// registry, and a new folder on a second drive may let every user write it:
+// libraries there that someone else could have written, or reached through a
+// link, are not loaded and the queries are skipped.
+TEST(DeployLibLoaderTest, LibrariesOthersCouldHaveWrittenAreNotLoaded) {
+    RuntimeHome runtime("others");
+    const std::string elsewhere = joinPath(runtime.home(), "elsewhere");
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    for (const char* name : {"msvcr100.dll", "deploy.dll"}) {
+        runtime.put(name, name);
+        CopyFileA(joinPath(runtime.bin(), name).c_str(), joinPath(elsewhere, name).c_str(), FALSE);
+    }
+    runtime.answer("query1", 0);
+    const struct {
+        const char* what;
+        bool trusted;  // the Wine user, who owns every folder here
+        bool linkedBin;
+        const char* reason;
+    } cases[] = {
+        {"folders of a user", false, false, "\\users owned by S-1-5-21-0-0-0-1000"},
+        {"the bin folder a link", true, true, "\\bin leads to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        trustAlsoForTesting(c.trusted ? testsupport::kWineUserSid : "");
+        const std::string bin = runtime.bin();
+        if (c.linkedBin) {
+            for (const char* name : {"msvcr100.dll", "deploy.dll"}) {
+                DeleteFileA(joinPath(bin, name).c_str());
+            }
+            RemoveDirectoryA(bin.c_str());
+            ASSERT_TRUE(testsupport::plantUnixLink(elsewhere, bin));
+        }
+        LogTail log;
+        try {
+            DeployLibLoader loader(runtime.home());
+            EXPECT_EQ(-1, loader.QueryDeployForUserStatus(1, 0));
+            ADD_FAILURE() << "loaded";
+        } catch (const DeployLibLoader::DeployLibLoaderError& error) {
+            EXPECT_STREQ("The runtime's libraries are not administrators' alone", error.what());
+        }
+        EXPECT_TRUE(log.has("WARNING: The deployment queries are skipped: ")) << log.text();
+        EXPECT_TRUE(log.has(c.reason)) << log.text();
+        EXPECT_TRUE(runtime.calls().empty()) << "a query reached the library";
+        if (c.linkedBin) {
+            EXPECT_TRUE(testsupport::removeUnixLink(bin));
+        }
     }
 }
 
@@ -392,8 +447,8 @@ TEST(RestartTest, OnlyTheRegisteredBrowsersAreClosedAndTheyReopenAsTheDesktopUse
     const std::string text = record.text();
     EXPECT_EQ(3u, count(text, "close request")) << text;
     // Reopened through the desktop user's shell, Firefox first.
-    const size_t firefoxOpened = text.find("link_path=" + firefoxProgram + "\n");
-    const size_t ieOpened = text.find("link_path=" + ieProgram + "\n");
+    const size_t firefoxOpened = text.find("program=" + firefoxProgram + "\n");
+    const size_t ieOpened = text.find("program=" + ieProgram + "\n");
     EXPECT_NE(std::string::npos, firefoxOpened) << text;
     EXPECT_NE(std::string::npos, ieOpened) << text;
     EXPECT_LT(firefoxOpened, ieOpened);
@@ -420,10 +475,10 @@ TEST(LaunchTest, ChromeStartsFromItsAppPathsFolder) {
     EXPECT_TRUE(LaunchChrome());
     // Started by the desktop user's shell, not with the installer's token.
     EXPECT_NE(std::string::npos,
-              record.text().find("link_path=" + joinPath(folder, "chrome.exe") + "\n"))
+              record.text().find("program=" + joinPath(folder, "chrome.exe") + "\n"))
         << record.text();
     EXPECT_NE(std::string::npos,
-              record.text().find(std::string("link_args=-new-window \"") + kVerifyPage + "\"\n"))
+              record.text().find(std::string("args=-new-window \"") + kVerifyPage + "\"\n"))
         << record.text();
     // A registration whose program is gone opens nothing.
     DeleteFileA(joinPath(folder, "chrome.exe").c_str());
@@ -460,14 +515,14 @@ TEST(LaunchTest, FirefoxAndIEOpenTheVerifyPageAsTheDesktopUser) {
     EXPECT_TRUE(LaunchFirefox());
     EXPECT_TRUE(LaunchIE());
     const std::string text = record.text();
-    const size_t firefox = text.find("link_path=" + firefoxProgram + "\n");
-    const size_t ie = text.find("link_path=" + ieProgram + "\n");
+    const size_t firefox = text.find("program=" + firefoxProgram + "\n");
+    const size_t ie = text.find("program=" + ieProgram + "\n");
     EXPECT_NE(std::string::npos, firefox) << text;
     EXPECT_NE(std::string::npos, ie) << text;
     EXPECT_LT(firefox, ie);
-    EXPECT_NE(std::string::npos, text.find(std::string("link_args= -new-window ") + kVerifyPage))
+    EXPECT_NE(std::string::npos, text.find(std::string("args= -new-window ") + kVerifyPage))
         << text;
-    EXPECT_NE(std::string::npos, text.find(std::string("link_args= ") + kVerifyPage));
+    EXPECT_NE(std::string::npos, text.find(std::string("args= ") + kVerifyPage));
     Executor::setDesktopShellForTesting("");
 }
 
@@ -491,9 +546,6 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
         .setString("path", "C:\\Chrome");
     registerDefaultBrowser();
     Executor::setDesktopShellForTesting(fixture("fake_shell.exe"));
-    // The launch's work folder is Administrators' on Windows; under Wine every file is its
-    // user's, so a work folder that a launch could not remove would refuse every later one.
-    trustAlsoForTesting(testsupport::kWineUserSid);
     const std::string firefoxProgram = copyOfDouble("firefox", "tds_method_firefox");
     const std::string ieProgram = copyOfDouble("iexplore", "tds_method_ie");
     registerBrowsers(ieProgram, joinPath(SysInfo::getTempDir(), "tds_method_firefox"));
@@ -525,8 +577,8 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
         const std::string text = record.text();
         const std::string seen = std::string(c.method) + "\n" + text + "\nlog:\n" + log.text();
         // Exactly one page is opened, as the desktop user.
-        EXPECT_EQ(1u, count(text, "link_path=")) << seen;
-        EXPECT_NE(std::string::npos, text.find("link_path=" + c.linkPath + "\n")) << seen;
+        EXPECT_EQ(1u, count(text, "program=")) << seen;
+        EXPECT_NE(std::string::npos, text.find("program=" + c.linkPath + "\n")) << seen;
         EXPECT_NE(std::string::npos, text.find(kVerifyPage)) << seen;
         if (c.logged != nullptr) {
             EXPECT_TRUE(log.has(c.logged)) << c.method << "\n" << log.text();
@@ -538,7 +590,6 @@ TEST(ProcessSetupCompleteDataTest, VerifyPageOpensInTheBrowserOfTheMethodOrTheDe
     ProcessSetupCompleteData(quiet, "txpi");
     EXPECT_EQ("", record.text());
     Executor::setDesktopShellForTesting("");
-    trustAlsoForTesting("");
 }
 
 TEST(ProcessSetupCompleteDataTest, DeclinedRestartDeletesTheFlagsFound) {

@@ -1,6 +1,7 @@
 #include "installer/completion/deploy_lib_loader_win.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/messages_win.h"
+#include "platform/admin_only_win.h"
+#include "platform/scoped_handle_win.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ const char* const kQueryNames[] = {
     "RegisterDeployEx: query resetUserPreviousDecisions",
 };
 
+const char kNotAdministratorsAlone[] = "The runtime's libraries are not administrators' alone";
+
 // The runtime's libraries import others from their own folder: each is loaded
 // with its folder and the system folder as the only places to look.
 std::optional<Dll> loadFromRuntimeFolder(const std::string& path) {
@@ -26,6 +31,24 @@ std::optional<Dll> loadFromRuntimeFolder(const std::string& path) {
     } catch (const std::exception&) {
         return std::nullopt;  // the caller reports what matters
     }
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    LOG_WARNING("The deployment queries are skipped: " << why);
+    throw DeployLibLoader::DeployLibLoaderError(kNotAdministratorsAlone);
+}
+
+// `name` in the held bin folder, opened for reading with read sharing only, so
+// that nobody changes, renames or replaces it while it loads: false when it is
+// not there; refused when someone other than the administrators could have
+// written it.
+bool holdRuntimeFile(const HeldPath& bin, const char* name, UniqueHandle& file) {
+    std::string why;
+    DWORD error = ERROR_SUCCESS;
+    const HeldPath::Step step = bin.open(tstrings::fromAnsi(name), GENERIC_READ, FILE_SHARE_READ,
+                                         OPEN_EXISTING, true, file, why, error);
+    if (step == HeldPath::Refused) refuse(why);
+    return step == HeldPath::Entered;
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -44,10 +67,18 @@ DeployLibLoader::DeployLibLoader(const std::string& home) {
     const std::string runtimePath = home + "\\bin\\msvcr100.dll";
     const std::string deployPath = home + "\\bin\\deploy.dll";
     logit("DeployLib path is " + deployPath);
+    std::unique_ptr<HeldPath> bin;
+    std::string why;
+    const HeldPath::Step folders = enterAdminOnlyFolder(home + "\\bin", bin, why);
+    if (folders == HeldPath::Refused) refuse(why);
+    UniqueHandle runtimeFile;
+    UniqueHandle deployFile;
+    const bool runtimeThere = bin && holdRuntimeFile(*bin, "msvcr100.dll", runtimeFile);
+    const bool deployThere = bin && holdRuntimeFile(*bin, "deploy.dll", deployFile);
     // The deployment library needs the runtime's own C library; loading it
     // first by full path keeps the search path out of it.
-    runtimeLibrary_ = loadFromRuntimeFolder(runtimePath);
-    deployLibrary_ = loadFromRuntimeFolder(deployPath);
+    if (runtimeThere) runtimeLibrary_ = loadFromRuntimeFolder(runtimePath);
+    if (deployThere) deployLibrary_ = loadFromRuntimeFolder(deployPath);
     if (!deployLibrary_) {
         unload();
         fail("Failed to load Deploy library");

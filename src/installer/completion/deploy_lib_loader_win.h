@@ -34,7 +34,12 @@ class DeployLibLoader {
     // Loads "<home>\bin\msvcr100.dll" (a failure is not checked) and then
     // "<home>\bin\deploy.dll" and finds RegisterDeployEx. Throws
     // DeployLibLoaderError after an ERROR record when home is empty, the
-    // library cannot be loaded or lacks the export.
+    // library cannot be loaded or lacks the export. The home comes from
+    // INSTALLDIR, the Change Folder page or the registry, and a new folder on
+    // a second drive may let every user write it: the libraries load only when
+    // they and every folder up to the drive's root are administrators' alone
+    // (held, read sharing only, while they load); otherwise nothing is loaded
+    // and, after a WARNING record, DeployLibLoaderError is thrown.
     explicit DeployLibLoader(const std::string& home);
     // Unloads what is still loaded.
     ~DeployLibLoader();

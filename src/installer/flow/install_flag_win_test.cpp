@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/win.h"
+
+#include <sddl.h>
+
 #include "installer/common/install_paths_win.h"
 #include "support/log_tail.h"
 #include "support/processes_win.h"
@@ -70,8 +73,7 @@ TEST(InstallFlag, PathIsInTheUserDataFolderAndItsFoldersAreCreated) {
 }
 
 // Any program of the user can put a link where Dovra\Teko was: the elevated
-// run neither deletes nor makes a flag where it leads (and, with no flag set,
-// ends as when the flag cannot be set).
+// run neither deletes nor makes a flag file where it leads.
 TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
     std::string userData;
     ASSERT_TRUE(GetUserDataFolder(userData));
@@ -89,7 +91,8 @@ TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
     if (GetInstallFlagPath(path)) {
         EXPECT_FALSE(IsInstallFlagHeld(path));
     }
-    EXPECT_FALSE(SetInstallFlag());
+    // The flag itself is no file: it is set all the same.
+    EXPECT_TRUE(SetInstallFlag());
     ReleaseInstallFlag();
     EXPECT_EQ("someone else's file", testsupport::readFile(planted));
     EXPECT_TRUE(
@@ -100,8 +103,8 @@ TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
     if (hadTeko) MoveFileA(saved.c_str(), teko.c_str());
 }
 
-// A link planted at the flag's own name leads the deletion of a leftover and
-// the making of the flag nowhere.
+// A link planted at the flag file's own name leads the deletion of a leftover
+// and the making of the file nowhere.
 TEST(InstallFlag, AFlagThatIsALinkIsNeitherFollowedNorDeleted) {
     std::string path;
     ASSERT_TRUE(GetInstallFlagPath(path));
@@ -111,7 +114,7 @@ TEST(InstallFlag, AFlagThatIsALinkIsNeitherFollowedNorDeleted) {
     testsupport::writeFile(target, "someone else's file");
     ASSERT_TRUE(testsupport::plantUnixLink(target, path));
     EXPECT_FALSE(IsInstallFlagHeld(path));
-    EXPECT_FALSE(SetInstallFlag());
+    EXPECT_TRUE(SetInstallFlag());
     ReleaseInstallFlag();
     EXPECT_EQ("someone else's file", testsupport::readFile(target));
     EXPECT_TRUE(testsupport::removeUnixLink(path));
@@ -163,4 +166,77 @@ TEST(InstallFlag, StaleFlagFileOfNobodyIsNoObstacle) {
     CloseHandle(stale);
     EXPECT_FALSE(IsInstallFlagHeld(path));
     EXPECT_FALSE(exists(path));
+}
+
+// Any program of the user, a low-integrity one included, can make or hold the
+// flag's file in LocalLow: that blocks no installation.
+TEST(InstallFlag, AFlagFileThatAnotherProgramHoldsBlocksNothing) {
+    std::string path;
+    ASSERT_TRUE(GetInstallFlagPath(path));
+    FlagHolder holder("--file");
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(waitFor(true, path));
+    testsupport::LogTail log;
+    EXPECT_FALSE(IsInstallFlagHeld(path));
+    EXPECT_TRUE(SetInstallFlag());
+    EXPECT_TRUE(log.has("WARNING: The install flag file for older installers is not made"))
+        << log.text();
+    // A second installer started now finds the flag.
+    FlagHolder second("1");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(3u, second.waitExit());
+    ReleaseInstallFlag();
+    EXPECT_TRUE(exists(path)) << "the other program's file is left alone";
+}
+
+// Any program may make global objects: one that made the flag's name first,
+// open to everyone, neither blocks the installer nor passes for its flag.
+TEST(InstallFlag, ANameThatAnotherProgramTookFirstIsPassedOver) {
+    std::string path;
+    ASSERT_TRUE(GetInstallFlagPath(path));
+    FlagHolder squatter("--squat");
+    ASSERT_TRUE(squatter.started());
+    const auto taken = [] {
+        HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\TEKO_INSTALL_FLAG");
+        if (h != nullptr) CloseHandle(h);
+        return h != nullptr;
+    };
+    for (int i = 0; i < 200 && !taken(); ++i) Sleep(50);
+    ASSERT_TRUE(taken());
+    testsupport::LogTail log;
+    EXPECT_FALSE(IsInstallFlagHeld(path));
+    // (Wine gives the object its default owner, S-1-5-21-0-0-0-513, whatever
+    // the access list: that owner alone refuses it.)
+    EXPECT_TRUE(
+        log.has("WARNING: The object Global\\TEKO_INSTALL_FLAG is no installer's flag and "
+                "is passed over: "))
+        << log.text();
+    EXPECT_TRUE(SetInstallFlag());
+    ReleaseInstallFlag();
+}
+
+// Only an object that administrators made, which nobody else may take, hold or
+// change, is another installer's flag.
+TEST(InstallFlag, OnlyAnAdministratorsObjectIsAnInstallersFlag) {
+    const struct {
+        const char* sddl;
+        const char* reason;
+    } cases[] = {
+        {"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)", ""},
+        {"O:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)", ""},
+        {"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x20000;;;WD)", ""},  // reading the access list
+        {"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;BA)", "owned by S-1-5-21-1-2-3-1001"},
+        {"O:BAD:(A;;GA;;;BA)(A;;0x100000;;;WD)", "writable by S-1-1-0"},  // SYNCHRONIZE: take it
+        {"O:BAD:(A;;GA;;;BA)(A;;0x1;;;BU)", "writable by S-1-5-32-545"},  // MUTEX_MODIFY_STATE
+        {"O:BAD:(A;;GA;;;BA)(A;;GX;;;AU)", "writable by S-1-5-11"},
+        {"O:BAD:(A;;GA;;;BA)(A;;WD;;;IU)", "writable by S-1-5-4"},
+        {"D:(A;;GA;;;BA)", "has no owner"},
+    };
+    for (const auto& c : cases) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1,
+                                                                         &descriptor, nullptr));
+        EXPECT_EQ(c.reason, notAnInstallFlagReason(descriptor)) << c.sddl;
+        LocalFree(descriptor);
+    }
 }

@@ -15,6 +15,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
+#include "installer/common/install_paths_win.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/file_utils_win.h"
@@ -35,8 +36,8 @@ const char* const kUpdaterPolicyValues[] = {
 // Deletes a file in a folder that a user can change (theirs, or one below the
 // common application data folder): its folders are walked from the drive's
 // root without following a link or junction (a user could point one at a
-// system folder) and held meanwhile; the name itself is deleted, never what a
-// link there leads to. A file that cannot be deleted stays: a deletion
+// system folder) and held meanwhile; the file is deleted through the handle
+// that was checked, never by its name again. A file that cannot be deleted stays: a deletion
 // scheduled for the next start would follow whatever links lie there then.
 void deleteWithoutLinks(const std::string& path) {
     std::wstring wide = tstrings::fromAnsi(path);
@@ -66,17 +67,40 @@ void deleteWithoutLinks(const std::string& path) {
     UniqueHandle file;
     DWORD error = 0;
     const HeldPath::Step step =
-        held.open(parts.back(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        held.open(parts.back(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   OPEN_EXISTING, false, file, why, error);
     if (step == HeldPath::Missing) return;
     if (step == HeldPath::Refused) {
         LOG_WARNING("The file " << path << " is left: " << why);
         return;
     }
-    file.reset();
-    if (!DeleteFileW(held.pathOf(parts.back()).c_str())) {
-        LOG_ERROR(failedCallText("DeleteFile(" + path + ")", GetLastError()));
+    // Through the handle that was checked: the name may lead elsewhere by now.
+    if (!deleteThroughHandle(file.get(), why)) {
+        LOG_ERROR("DeleteFile(" << path << ") failed: " << why);
     }
+}
+
+// The update scheduler runs as the user and leaves its version document in the
+// temporary folder of the user's profile: only a file of that user's there is
+// the scheduler's to be deleted, through the handle that was checked.
+void deleteSchedulersFile(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    UniqueHandle file;
+    DWORD error = 0;
+    std::string why;
+    const HeldPath::Step step =
+        openBelow(folder, path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  OPEN_EXISTING, file, why, error);
+    if (step == HeldPath::Missing) return;
+    if (step == HeldPath::Entered) {
+        const std::string reason = notOwnedByThisUserReason(file.get());
+        if (!reason.empty()) {
+            why = path + " " + reason;
+        } else if (deleteThroughHandle(file.get(), why)) {
+            return;
+        }
+    }
+    LOG_WARNING("The file " << path << " is left: " << why);
 }
 
 bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
@@ -230,7 +254,8 @@ void ClearUpdaterLeftovers() {
         if (!versionXmlUrl.empty() && versionXmlUrl.size() < 256) {
             const std::string name = UpdaterTempFileName(versionXmlUrl);
             if (IsUpdaterTempFileName(name)) {
-                deleteWithoutLinks(joinPath(SysInfo::getTempDir(), name));
+                const std::string folder = GetUserTemporaryFolder();
+                if (!folder.empty()) deleteSchedulersFile(folder, name);
             } else {
                 LOG_WARNING("The temporary file " << name
                                                   << " is not the update scheduler's: left");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "foundation/win.h"
@@ -9,6 +10,7 @@
 #include <shlobj.h>
 
 #include "foundation/file_path.h"
+#include "installer/common/install_paths_win.h"
 #include "metrics/install_metrics_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/sys_info.h"
@@ -116,7 +118,7 @@ TEST(Leftovers, OnlyNamesOfTheSchedulersShapeAreItsFiles) {
 TEST(Leftovers, UpdaterLeftoversAreCleared) {
     const std::string temp = SysInfo::getTempDir();
     const std::string downloaded = joinPath(temp, "tre-update.exe");
-    const std::string versionXml = joinPath(temp, "map-1.8.0.xml");
+    const std::string versionXml = GetUserTemporaryFolder() + "map-1.8.0.xml";
     touch(downloaded);
     touch(versionXml);
     ASSERT_TRUE(WritePolicyValue(downloaded.c_str(), "LocalFileName"));
@@ -140,7 +142,7 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
 
     // Names that are not the scheduler's are left, whatever the values say.
     const std::string library = joinPath(temp, "keep.dll");
-    const std::string settings = joinPath(temp, "desktop.ini");
+    const std::string settings = GetUserTemporaryFolder() + "desktop.ini";
     touch(library);
     touch(settings);
     ASSERT_TRUE(WritePolicyValue(library.c_str(), "LocalFileName"));
@@ -175,6 +177,45 @@ TEST(Leftovers, UpdaterLeftoversAreCleared) {
                                                      reinterpret_cast<BYTE*>(value), &size))
         << "deleted for every user through HKEY_USERS";
     RegCloseKey(user);
+}
+
+void setVersionXmlUrl(const char* url) {
+    HKEY user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\TekoSoft\\Teko Update\\Policy", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr));
+    RegSetValueExA(user, "VersionXmlURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
+                   static_cast<DWORD>(strlen(url) + 1));
+    RegCloseKey(user);
+}
+
+// The user sets TEMP and TMP (HKEY_CURRENT_USER\Environment) and the version
+// document's address: pointed at a folder of administrators' files, they must
+// not make the elevated run delete one there. The scheduler's document is
+// looked for only in the temporary folder of the user's profile.
+TEST(Leftovers, TheSchedulersDocumentIsLookedForInTheProfileWhereverTEMPPoints) {
+    const std::string admins = joinPath(SysInfo::getCommonAppDataDir(), "tds_admins");
+    CreateDirectoryA(admins.c_str(), nullptr);
+    const std::string administratorsFile = joinPath(admins, "map-1.8.0.xml");
+    touch(administratorsFile);
+    const std::string schedulersFile = GetUserTemporaryFolder() + "map-1.8.0.xml";
+    touch(schedulersFile);
+    char temp[MAX_PATH] = {};
+    char tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TEMP", temp, sizeof temp);
+    GetEnvironmentVariableA("TMP", tmp, sizeof tmp);
+    SetEnvironmentVariableA("TEMP", admins.c_str());
+    SetEnvironmentVariableA("TMP", admins.c_str());
+    setVersionXmlUrl("https://update.teko.example/update/map-1.8.0.xml");
+
+    ClearUpdaterLeftovers();
+
+    SetEnvironmentVariableA("TEMP", temp);
+    SetEnvironmentVariableA("TMP", tmp);
+    EXPECT_TRUE(exists(administratorsFile)) << "deleted where TEMP pointed";
+    EXPECT_FALSE(exists(schedulersFile));
+    DeleteFileA(administratorsFile.c_str());
+    RemoveDirectoryA(admins.c_str());
 }
 
 // The marker counts only when administrators made it and its folders: any

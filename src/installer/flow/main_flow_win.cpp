@@ -111,8 +111,9 @@ void WarnAboutOldWindows(const RunOptions& options) {
 StageResult CheckNoOtherInstallation(const RunOptions& options) {
     std::string flagPath;
     if (!GetInstallFlagPath(flagPath)) {
+        // The file only serves older installers: the flag itself is still asked.
         logit("Fail to get the file path for Teko install flag ");
-        return StageResult::goOn();
+        flagPath.clear();
     }
     if (!IsInstallFlagHeld(flagPath)) {
         return StageResult::goOn();
