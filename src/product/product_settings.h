@@ -76,6 +76,11 @@ const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html
 // The largest file a download accepts, announced or received: well above the
 // runtime's full package (tens of MiB), far below what would fill a disk.
 const long long kMaxDownloadBytes = 512LL * 1024 * 1024;
+// The most a downloaded package may uncompress to, counted as it is written:
+// well above the runtime's package, far below a system drive's free space. The
+// sponsor library is one library and gets far less.
+const unsigned long long kMaxUncompressedPackageBytes = 1024ULL * 1024 * 1024;
+const unsigned long long kMaxUncompressedLibraryBytes = 64ULL * 1024 * 1024;
 
 // The subject of the maker's code-signing certificate (X.500 form, common name
 // first): the sponsor library runs in this process and must be signed by the

@@ -77,7 +77,8 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
         DeleteFileA(copy.c_str());
         return kSponsorChecksumInvalid;
     }
-    if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold))
+    if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold,
+                                  product::kMaxUncompressedLibraryBytes))
         return kSponsorUncompressionFailed;
     // Code that will run in this process: never left to a prompt, and only the maker's.
     const bool mayAskUser = false;
