@@ -213,17 +213,17 @@ class Download(ServedTestCase):
         self.server.add_rule(DESCRIPTION_PATH, body=(
             '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
             '  <information version="1.0" xml:lang="fr"><msi-url>http://elsewhere.example/</msi-url>'
-            '<online-options>FR=1</online-options></information>\n'
+            '<online-options>REBOOT=Force</online-options></information>\n'
             '  <information version="1.0" xml:lang="en"><msi-url>%s</msi-url>'
-            '<online-options>ADDLOCAL=ALL EN=1</online-options><post-status>0</post-status></information>\n'
+            '<online-options>ADDLOCAL=ALL EULA=1</online-options><post-status>0</post-status></information>\n'
             '  <information version="1.0" xml:lang="de"><msi-url>%s</msi-url>'
-            '<online-options>DE=1</online-options><post-status>0</post-status></information>\n'
+            '<online-options>INSTALLLEVEL=3</online-options><post-status>0</post-status></information>\n'
             '</teko-update>\n' % (base, base)))
         # The package refuses to install: only the options on their way to it matter here.
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
         code, log = self.run_installer("/s", "/lang=1031", "AUTO_UPDATE=0")
-        self.assertIn('szInstallerOptions = DE=1 ADDLOCAL=ALL EN=1 AUTO_UPDATE="0" ', log)
-        self.assertNotIn("FR=1", log)
+        self.assertIn('szInstallerOptions = INSTALLLEVEL=3 ADDLOCAL=ALL EULA=1 AUTO_UPDATE="0" ', log)
+        self.assertNotIn("REBOOT=Force", log)
         self.assertNotEqual(0, code)
 
     def test_description_rewritten_after_its_download_is_not_what_is_parsed(self):
@@ -269,9 +269,14 @@ class Download(ServedTestCase):
         self.assertFalse(os.path.exists(self.runtime), "the rejected package is deleted")
 
     def test_silent_installation_goes_past_the_signature_check_without_unchecked_transforms_or_patches(self):
-        # Windows Installer would load (or fail on) files that no digest or signature covers.
+        # Windows Installer would load (or fail on) files that no digest or signature covers, and
+        # takes every one of these spellings as the property: blanks around "=", any case, quotes.
+        spellings = [r"TRANSFORMS=\\unchecked.example\x.mst", r"TRANSFORMS= \\unchecked.example\t.mst",
+                     r"PATCH =\\unchecked.example\p.msp", r"Patch = \\unchecked.example\q.msp",
+                     r'transforms=":1033;\\unchecked.example\y.mst"', r"PATCH=C:\unchecked.msp",
+                     r"INSTALLDIR=C:\unchecked"]
         self.server.add_rule(DESCRIPTION_PATH, body=description(self.server.https_url("/ESD")).replace(
-            "ADDLOCAL=ALL", r"ADDLOCAL=ALL TRANSFORMS=\\unchecked.example\x.mst PATCH=C:\unchecked.msp"))
+            "ADDLOCAL=ALL", "ADDLOCAL=ALL " + " ".join(spellings) + " REBOOT=ReallySuppress"))
         code, log = self.run_installer("/s")
         # The installation follows (test_silent_install.py checks what it leaves).
         self.assertEqual(0, code, log[-4000:])
@@ -279,10 +284,12 @@ class Download(ServedTestCase):
         self.assertNotIn("Integrity verification failed", log)
         options = [line for line in log.splitlines() if "szInstallerOptions = " in line]
         self.assertTrue(options, "the options are logged")
-        self.assertIn("ADDLOCAL=ALL", options[-1])
-        self.assertNotIn("unchecked", options[-1])
-        for name in ("TRANSFORMS", "PATCH"):
-            self.assertIn("WARNING: The installer description's option %s is dropped" % name, log)
+        self.assertTrue(options[-1].endswith("szInstallerOptions = ADDLOCAL=ALL REBOOT=ReallySuppress"),
+                        options[-1])
+        for text in ("unchecked", "TRANSFORMS", "transforms", "PATCH", "Patch", "INSTALLDIR"):
+            self.assertNotIn(text, options[-1])
+        for name in ("TRANSFORMS", "PATCH", "Patch", "transforms", "INSTALLDIR"):
+            self.assertIn("WARNING: The installer description's option %s is dropped: " % name, log)
 
 
 if __name__ == "__main__":
