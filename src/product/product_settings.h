@@ -57,8 +57,9 @@ const char kSystemRequirementsUrl[] = "https://www.teko.example/help/sysreq.html
 const char kUpdateHost[] = "update.teko.example";
 const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";
 
-// A plain-HTTP page of the maker's web site that answers HEAD: the online check.
-const char kConnectivityReferenceUrl[] = "http://www.teko.example";
+// A page of the maker's web site that answers HEAD: the online check (over
+// HTTPS, as every address the installer fetches).
+const char kConnectivityReferenceUrl[] = "https://www.teko.example";
 
 // The metrics server's production address. A ping tells the server with prop20
 // which kind of address it went to: production, another HTTPS address, or plain

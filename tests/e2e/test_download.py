@@ -9,7 +9,7 @@ import shutil
 import unittest
 
 from program import EXIT_RECORD, PACKAGES, TINSTALL
-from served import ServedTestCase
+from served import ServedTestCase, TunnelProxy
 from wine_prefix import BUILD
 
 FULL = "tre1.8.0_40full.msi"
@@ -93,6 +93,52 @@ class Download(ServedTestCase):
         self.assertFalse(os.path.exists(self.flag))
         self.assertIn("Msi file from URL=%s/tre1.8.0_40full.msi" % self.server.https_url("/ESD"), log)
         self.assertNotIn(EXIT_RECORD, log, "download-only stops without the final clean-up")
+
+    def test_the_users_proxy_setting_carries_nothing_and_the_machines_carries_the_fetches(self):
+        """Any program of the user can point the user's Internet settings at a proxy of its
+        own; the elevated run takes the proxy only from the machine's setting, which
+        administrators make (netsh winhttp set proxy)."""
+        for whose in ("user", "machine"):
+            with self.subTest(whose), TunnelProxy() as proxy:
+                if whose == "user":
+                    self.prefix.set_user_proxy(proxy.address)
+                else:
+                    self.prefix.set_machine_proxy(proxy.address)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(0, code, log[-4000:])
+                self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime))
+                if whose == "user":
+                    self.assertEqual([], proxy.lines, "nothing through the user's proxy")
+                else:
+                    # Wine's WinINet keeps one connection for the run's sessions to the host.
+                    tunnel = "CONNECT update.teko.example:%d HTTP/1.1" % self.server.https_port
+                    self.assertIn(tunnel, proxy.lines)
+                    self.assertEqual([tunnel], sorted(set(proxy.lines)), "TLS end to end, through the tunnel")
+
+    def test_plain_http_addresses_are_never_fetched(self):
+        # The description's own address, and the packages' folder that a description names.
+        cases = [
+            ("description", self.server.http_url(DESCRIPTION_PATH), None, 255, "Http is disabled"),
+            ("packages", self.server.https_url(DESCRIPTION_PATH), self.server.http_url("/ESD"), 256 - 62,
+             "only HTTPS addresses may be fetched, not plain HTTP"),
+        ]
+        for name, url, base, expected, text in cases:
+            with self.subTest(name):
+                self.server.clear_rules()
+                self.server.clear_requests()
+                if base:
+                    self.server.add_rule(DESCRIPTION_PATH, body=description(base))
+                self.prefix.set_description_url(url)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(expected, code, log[-4000:])
+                self.assertIn(text, log)
+                if not base:
+                    self.assertIn("WARNING: Resource is unreachable: ", log)
+                self.assertEqual([], [r for r in self.server.requests if r.scheme == "http"])
 
     def test_download_folder_turned_into_a_link_is_neither_written_nor_emptied(self):
         """Any program of the user can put a link where the download folder was: the elevated
