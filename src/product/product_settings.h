@@ -83,15 +83,13 @@ const long long kMaxDownloadBytes = 512LL * 1024 * 1024;
 const unsigned long long kMaxUncompressedPackageBytes = 1024ULL * 1024 * 1024;
 const unsigned long long kMaxUncompressedLibraryBytes = 64ULL * 1024 * 1024;
 
-// The subject of the maker's code-signing certificate (X.500 form, common name
-// first): the sponsor library runs in this process and must be signed by the
-// maker, not merely by someone. The test build's is that of the test signing
-// certificate (tests/fixtures/packages/make_packages.py).
-#ifdef TDS_TEST_SEAMS
-const char kCodeSigningSubject[] = "CN=Corvane Test Publisher";
-#else
-const char kCodeSigningSubject[] = "CN=Corvane Corporation, O=Corvane Corporation, C=US";
-#endif
+// The maker's code-signing certificate ("CN=Corvane Corporation, O=Corvane
+// Corporation, C=US", tests/fixtures/release/maker-signer.crt) by the SHA-256 of
+// its DER encoding: the sponsor library runs in this process and must be signed
+// with exactly this certificate, not merely with one that bears the maker's name.
+// Test builds accept the test signer instead (installer/packages/code_signing.h).
+const char kCodeSigningCertificateSha256[] =
+    "6ef5a1efb173d34fddd76ec4ef8158986e39b0ebf56348cba7db9e40ef442682";
 
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex). Test builds accept the test packages instead.

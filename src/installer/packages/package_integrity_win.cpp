@@ -17,6 +17,7 @@
 #include "foundation/tstrings.h"
 #include "installer/common/install_paths_win.h"
 #include "installer/packages/package_digests.h"
+#include "installer/packages/package_signer_win.h"
 #include "platform/file_utils_win.h"
 #include "platform/scoped_handle_win.h"
 #include "product/trusted_source.h"
@@ -276,7 +277,9 @@ LONG verifyTrustOfFile(HWND window, const std::wstring& path) {
     data.hClientToken = nullptr;
     data.SubjectType = &subjectType;
     data.Subject = &subject;
-    return WinVerifyTrust(window, &action, &data);
+    const LONG trust = WinVerifyTrust(window, &action, &data);
+    // Trusted for the user is not enough: the root must be the machine's.
+    return trust != 0 ? trust : machineTrustsSigner(path);
 }
 
 void setTrustVerifierForTesting(TrustVerifier verifier) { trustVerifier = verifier; }

@@ -85,7 +85,9 @@ int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hol
                        bool mayAskUser = true);
 
 // WinVerifyTrust in its older form for `path`: `window` INVALID_HANDLE_VALUE
-// forbids any user interface, null allows it. Returns its result.
+// forbids any user interface, null allows it. Returns its result, or, when it
+// trusts the file, machineTrustsSigner's (package_signer_win.h): a root that
+// only the user trusts gives TRUST_E_SUBJECT_NOT_TRUSTED.
 LONG verifyTrustOfFile(HWND window, const std::wstring& path);
 
 // Tests supply the trust decision (a file signed by an untrusted authority
