@@ -391,20 +391,27 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
     if (!options.silent) progressDialog->Create(GetDesktopWindow());
 
     installation.installerOptions = installation.installerOptions + " " + options.transforms;
-    outcome.resultCode =
-        ExecuteInstallation(options.configuration.get(), state.downloads.runtimeHold.path(),
-                            installation.installerOptions);
+    // Installed from the package cache, which stays as the runtime's source.
+    Downloads& downloads = state.downloads;
+    downloads.cache.keep(downloads.runtimeHold);
+    outcome.resultCode = ExecuteInstallation(
+        options.configuration.get(), downloads.runtimeHold.path(), installation.installerOptions);
     DWORD msiStatusA = 0;
     DWORD msiStatusB = 0;
-    if (outcome.resultCode != 0) AfterAFailedInstallation(options, msiStatusA, msiStatusB);
+    if (outcome.resultCode != 0) {
+        AfterAFailedInstallation(options, msiStatusA, msiStatusB);
+        downloads.cache.forget(downloads.runtimeHold);
+    }
     if (options.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
         !disableDynamicBaselining()) {
         logit("Attempt to Disable Dynamic Baselines FAILED.\n");
     }
     if (outcome.resultCode == 0) {
-        outcome.autoUpdateResult =
-            InstallAutoUpdate(state.downloads.autoUpdateHold.path(),
-                              options.configuration->IsEnabled(BoolKey::AutoUpdate));
+        downloads.cache.keep(downloads.autoUpdateHold);
+        outcome.autoUpdateResult = InstallAutoUpdate(
+            downloads.autoUpdateHold.path(), options.configuration->IsEnabled(BoolKey::AutoUpdate));
+        // msiexec's own failure: the component was not installed from the cache.
+        if (outcome.autoUpdateResult > 0) downloads.cache.forget(downloads.autoUpdateHold);
     }
     DeployAcceptedOffer(state);
     const bool showMedToHigh = LogSecurityLevel(options, state.before);

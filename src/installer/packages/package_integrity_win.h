@@ -59,6 +59,10 @@ bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std
 // False (logged, no copy left) when the file cannot be read or the copy made.
 bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex);
 
+// The same into the open file `output` (written from its current position and
+// flushed); false (logged) when the file cannot be read or the copy written.
+bool copyHeldInto(const PackageHold& hold, HANDLE output, std::string& digestHex);
+
 // True when the file exists and, when its name is one of the built-in digest
 // table's, its digest matches. A missing file sets 900; a mismatch sets 901 and
 // deletes the file. `message`: null or kDiagnosticTextSize bytes, receives the
