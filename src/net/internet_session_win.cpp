@@ -156,6 +156,12 @@ std::string checkAnsweringServer(HINTERNET request, Hosts hosts, bool allowHttp,
     }
     if (!address.secure) return std::string();
     ChainHolder chain(presentedChain(request));
+    if (chain.get() == nullptr) {
+        // WinINet of Internet Explorer 8 and later tells it; an older one cannot.
+        error = ERROR_INTERNET_INVALID_CA;
+        return "the certificate chain of " + address.host + " cannot be read (" +
+               tstrings::toString(GetLastError()) + ")";
+    }
     const LONG trust = machineTrustsServerChain(chain.get(), address.host);
     if (trust == 0) return std::string();
     error = certificateError(trust);

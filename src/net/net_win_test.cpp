@@ -311,3 +311,17 @@ TEST_F(Network, AServerChainIsTrustedOnlyByTheMachinesRootsAndForItsHost) {
     CertFreeCertificateChain(own);
     CertFreeCertificateContext(self);
 }
+
+// A server that trickles keeps no exchange going past its deadline.
+TEST_F(Network, AnAnswerThatTricklesEndsAtTheDeadline) {
+    HttpConnection trickle(https("/trickle"));
+    trickle.deadlineMs = 1500;
+    try {
+        readAsString(trickle.connect(true));
+        ADD_FAILURE() << "the trickle was read to its end";
+    } catch (const HttpConnection::network_error& e) {
+        EXPECT_EQ(static_cast<unsigned long>(ERROR_INTERNET_TIMEOUT), e.code());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("InternetReadFile failed"))
+            << e.what();
+    }
+}

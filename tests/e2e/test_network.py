@@ -40,6 +40,8 @@ class Network(ServedTestCase):
             "/redirect/elsewhere": dict(status=302, headers={
                 "Location": server.https_url("/files/small.txt", host="localhost")}),
             "/redirect/plain": dict(status=302, headers={"Location": server.http_url("/files/small.txt")}),
+            # 1 KiB every quarter second: about 8 s for the whole body.
+            "/trickle": dict(body=b"t" * 32 * 1024, chunk=1024, delay=0.25),
         }
         for path, answer in rules.items():
             server.add_rule(path, **answer)

@@ -359,6 +359,12 @@ void SendFinalPing(const RunOptions& options, const WrapperState& state, DWORD m
                    static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
 }
 
+// A Windows Installer result that the run counts as a failure although the
+// product was installed (a restart is still needed): its source must stay.
+bool InstalledAllTheSame(int result) {
+    return result == ERROR_SUCCESS_REBOOT_REQUIRED || result == ERROR_SUCCESS_REBOOT_INITIATED;
+}
+
 // The installation: the sponsor offer, Windows Installer with the progress
 // dialog of an interactive run, the auto-update component, the removal of
 // out-of-date runtimes and a result page (interactive), and the final ping.
@@ -400,7 +406,7 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
     DWORD msiStatusB = 0;
     if (outcome.resultCode != 0) {
         AfterAFailedInstallation(options, msiStatusA, msiStatusB);
-        downloads.cache.forget(downloads.runtimeHold);
+        if (!InstalledAllTheSame(outcome.resultCode)) downloads.cache.forget(downloads.runtimeHold);
     }
     if (options.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
         !disableDynamicBaselining()) {
@@ -411,7 +417,9 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
         outcome.autoUpdateResult = InstallAutoUpdate(
             downloads.autoUpdateHold.path(), options.configuration->IsEnabled(BoolKey::AutoUpdate));
         // msiexec's own failure: the component was not installed from the cache.
-        if (outcome.autoUpdateResult > 0) downloads.cache.forget(downloads.autoUpdateHold);
+        if (outcome.autoUpdateResult > 0 && !InstalledAllTheSame(outcome.autoUpdateResult)) {
+            downloads.cache.forget(downloads.autoUpdateHold);
+        }
     }
     DeployAcceptedOffer(state);
     const bool showMedToHigh = LogSecurityLevel(options, state.before);
