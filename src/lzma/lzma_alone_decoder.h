@@ -34,15 +34,26 @@ enum class DecodeResult {
     corrupt,      // the stream is not valid LZMA data
     truncated,    // the input ended before the stream did
     outOfMemory,  // the dictionary could not be allocated
+    tooLarge,     // the stream announces or yields more than the caller accepts
 };
 
 // "ok", "read error", ...: for log records.
 const char* describe(DecodeResult result);
 
 // Decodes the whole stream from `source` into `sink`. With a known size the
-// stream must yield exactly that many bytes; with an unknown size it must end
-// with its end mark. Bytes after the stream's end are ignored. On failure the
-// sink may hold part of the output: callers write to a temporary file.
-DecodeResult decodeLzmaAlone(ByteSource& source, ByteSink& sink);
+// stream yields exactly that many bytes and ends there, where only its end
+// mark may follow; with an unknown size it ends with its end mark. The input
+// ends with the stream: a stream cut short, its end mark included, is
+// truncated, and bytes after its end make it corrupt. The verdict is the same
+// however the source divides its bytes.
+//
+// At most `maxOutput` bytes are accepted: a larger known size is refused before
+// anything is decoded, and an unknown one as soon as the output would pass it
+// (tooLarge); no byte beyond it reaches the sink. The dictionary is never
+// made larger than the output can be.
+//
+// On failure the sink may hold part of the output: callers write to a
+// temporary file.
+DecodeResult decodeLzmaAlone(ByteSource& source, ByteSink& sink, uint64_t maxOutput);
 
 }  // namespace lzma

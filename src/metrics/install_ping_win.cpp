@@ -246,6 +246,7 @@ int SendHeadRequest(const char* body, bool interactive) {
         HttpConnection connection(pingState().postStatusUrl);
         connection.method = HTTP_POST;
         connection.userAgent = "tupdate";
+        connection.hosts = net::Hosts::makers;
         connection.body.assign(body, body + strlen(body));
         connection.interactive = interactive;
         connection.timeouts.connectMs = kPingConnectTimeoutMs;

@@ -7,6 +7,7 @@
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
+#include "net/internet_session_win.h"
 
 namespace {
 
@@ -72,55 +73,41 @@ HttpConnection::content_is_too_big::content_is_too_big(long long size)
 HttpConnection::HttpConnection(const std::string& url) : url(url) {}
 
 HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
-    URL_COMPONENTSA parts;
-    ZeroMemory(&parts, sizeof parts);
-    parts.dwStructSize = sizeof parts;
-    // Lengths of 1 ask for pointers into the URL itself.
-    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = 1;
-    parts.dwPasswordLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
-    if (!InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
-        TDS_THROW(network_error("InternetCrackUrl failed", GetLastError()));
+    const DWORD started = GetTickCount();
+    net::FetchAddress address;
+    switch (net::checkFetchAddress(url, hosts, allowHttp, address)) {
+        case net::AddressRefusal::none:
+            break;
+        case net::AddressRefusal::notAnAddress:
+            TDS_THROW(network_error("InternetCrackUrl failed", GetLastError()));
+        case net::AddressRefusal::otherScheme:
+            TDS_THROW(exception("Invalid scheme"));
+        case net::AddressRefusal::plainHttp:
+            TDS_THROW(exception("Http is disabled"));
+        case net::AddressRefusal::notMakersHost:
+            TDS_THROW(exception("Not one of the maker's hosts"));
     }
-    const auto piece = [](const char* text, DWORD length) {
-        return text != nullptr ? std::string(text, length) : std::string();
-    };
-    const std::string scheme = tstrings::toLower(piece(parts.lpszScheme, parts.dwSchemeLength));
-    if (scheme != "http" && scheme != "https") {
-        TDS_THROW(exception("Invalid scheme"));
-    }
-    if (scheme == "http" && !allowHttp) {
-        TDS_THROW(exception("Http is disabled"));
-    }
-    const std::string host = piece(parts.lpszHostName, parts.dwHostNameLength);
-    const std::string user = piece(parts.lpszUserName, parts.dwUserNameLength);
-    const std::string password = piece(parts.lpszPassword, parts.dwPasswordLength);
-    std::string object = piece(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (object.empty()) {
-        object = "/";
-    }
-    object += piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    const std::string& host = address.host;
+    const std::string& user = address.userName;
+    const std::string& password = address.password;
+    const std::string& object = address.object;
 
     HandleGuard guard;
-    HINTERNET internet =
-        InternetOpenA(userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET internet = net::openInternetSession(userAgent);
     if (internet == nullptr) {
         TDS_THROW(network_error("InternetOpen failed", GetLastError()));
     }
     guard.keep(internet);
     timeouts.applyTo(internet);
     HINTERNET connection = InternetConnectA(
-        internet, host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
+        internet, host.c_str(), address.port, user.empty() ? nullptr : user.c_str(),
         password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) {
         TDS_THROW(network_error("InternetConnect failed", GetLastError()));
     }
     guard.keep(connection);
     const char* acceptTypes[] = {"*/*", nullptr};
-    DWORD flags =
-        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
-    if (scheme == "https") {
-        flags |= INTERNET_FLAG_SECURE;
-    }
+    const DWORD flags = net::fetchRequestFlags(address.secure) | INTERNET_FLAG_NO_UI;
     HINTERNET request = HttpOpenRequestA(connection, verb(method), object.c_str(), nullptr, nullptr,
                                          acceptTypes, flags, 0);
     if (request == nullptr) {
@@ -133,7 +120,8 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     if (!HttpSendRequestA(request, nullptr, 0, data, static_cast<DWORD>(body.size()))) {
         const DWORD error = GetLastError();
         bool carryOn = false;
-        if (interactive) {
+        // A certificate is the machine's to trust, never the user's to accept.
+        if (interactive && !net::isServerCertificateError(error)) {
             const DWORD answer =
                 InternetErrorDlg(GetDesktopWindow(), request, error, kErrorDialogFlags, nullptr);
             carryOn = answer == ERROR_INTERNET_FORCE_RETRY ||
@@ -154,8 +142,14 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
                              kErrorDialogFlags, nullptr);
         }
     }
+    DWORD refusedWith = ERROR_SUCCESS;
+    const std::string refusal = net::checkAnsweringServer(request, hosts, allowHttp, refusedWith);
+    if (!refusal.empty()) {
+        LOG_ERROR("Refusing the answer to " << url << ": " << refusal);
+        TDS_THROW(network_error("HttpSendRequest failed", refusedWith));
+    }
     guard.releaseAll();
-    Response response(internet, connection, request);
+    Response response(internet, connection, request, started, deadlineMs);
 
     if (checkStatus) {
         const int status = response.getIntHeaderValue(HTTP_QUERY_STATUS_CODE);
@@ -170,15 +164,22 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     return response;
 }
 
-HttpConnection::Response::Response(HINTERNET internet, HINTERNET connection, HINTERNET request)
-    : internet_(internet), connection_(connection), request_(request) {}
+HttpConnection::Response::Response(HINTERNET internet, HINTERNET connection, HINTERNET request,
+                                   DWORD started, DWORD deadlineMs)
+    : internet_(internet),
+      connection_(connection),
+      request_(request),
+      started_(started),
+      deadlineMs_(deadlineMs) {}
 
 HttpConnection::Response::~Response() { close(); }
 
 HttpConnection::Response::Response(Response&& other) noexcept
     : internet_(std::exchange(other.internet_, nullptr)),
       connection_(std::exchange(other.connection_, nullptr)),
-      request_(std::exchange(other.request_, nullptr)) {}
+      request_(std::exchange(other.request_, nullptr)),
+      started_(other.started_),
+      deadlineMs_(other.deadlineMs_) {}
 
 HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) noexcept {
     if (this != &other) {
@@ -186,6 +187,8 @@ HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) 
         internet_ = std::exchange(other.internet_, nullptr);
         connection_ = std::exchange(other.connection_, nullptr);
         request_ = std::exchange(other.request_, nullptr);
+        started_ = other.started_;
+        deadlineMs_ = other.deadlineMs_;
     }
     return *this;
 }
@@ -249,6 +252,10 @@ int HttpConnection::Response::getIntHeaderValue(DWORD infoLevel) const {
 }
 
 size_t HttpConnection::Response::readContent(void* destination, size_t size) const {
+    if (deadlineMs_ != 0 && GetTickCount() - started_ >= deadlineMs_) {
+        LOG_ERROR("The answer is not complete within " << deadlineMs_ << " ms");
+        TDS_THROW(network_error("InternetReadFile failed", ERROR_INTERNET_TIMEOUT));
+    }
     DWORD read = 0;
     if (!InternetReadFile(request_, destination, static_cast<DWORD>(size), &read)) {
         TDS_THROW(network_error("InternetReadFile failed", GetLastError()));

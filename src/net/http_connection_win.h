@@ -1,6 +1,9 @@
 // One HTTP or HTTPS request through WinINet and its answer. Used for metrics,
 // connectivity checks, the country lookup and the documents the installer
 // fetches; package downloads go their own way. Bodies are read up to 1 MiB.
+// Its address, its session and the server that answers pass the checks that
+// every fetch passes (net/internet_session_win.h), and the whole exchange
+// ends by its deadline.
 #pragma once
 
 #include <stdexcept>
@@ -11,6 +14,7 @@
 
 #include <wininet.h>
 
+#include "net/fetch_address_win.h"
 #include "net/internet_timeouts_win.h"
 
 enum HttpMethod { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
@@ -59,7 +63,9 @@ class HttpConnection {
 
     class Response {
       public:
-        Response(HINTERNET internet, HINTERNET connection, HINTERNET request);
+        // `started` (GetTickCount) and `deadlineMs` (0: none) bound the reads.
+        Response(HINTERNET internet, HINTERNET connection, HINTERNET request, DWORD started = 0,
+                 DWORD deadlineMs = 0);
         ~Response();
         Response(Response&& other) noexcept;
         Response& operator=(Response&& other) noexcept;
@@ -71,7 +77,9 @@ class HttpConnection {
         bool getHeaderValue(std::vector<char>& buffer, const char* name, DWORD infoLevel) const;
         // A numeric header, -1 on any failure.
         int getIntHeaderValue(DWORD infoLevel) const;
-        // Bytes read into `destination`, 0 at the end of the body.
+        // Bytes read into `destination`, 0 at the end of the body. Past the
+        // exchange's deadline: network_error "InternetReadFile failed" with
+        // ERROR_INTERNET_TIMEOUT.
         size_t readContent(void* destination, size_t size) const;
         // The whole body; more than 1 MiB throws content_is_too_big.
         void saveToBuffer(std::vector<char>& buffer) const;
@@ -82,14 +90,24 @@ class HttpConnection {
         HINTERNET internet_;
         HINTERNET connection_;
         HINTERNET request_;
+        DWORD started_;
+        DWORD deadlineMs_;
     };
 
     static const size_t kMaxContentSize = 1024 * 1024;
+    // The whole exchange, from the connection to the body's last byte: enough
+    // for the largest body at a slow line's pace, whatever a server trickles.
+    static const DWORD kDefaultDeadlineMs = 120000;
 
     explicit HttpConnection(const std::string& url);
 
     // Sends the request. With checkStatus only a 200 returns; other statuses
     // throw http_error (export_compliance_error for 403 "Export Denied").
+    // An address of another scheme throws exception "Invalid scheme", plain
+    // HTTP "Http is disabled" unless allowHttp, an address outside `hosts`
+    // "Not one of the maker's hosts"; a server that answers from such an
+    // address (after a redirect) or whose certificate the machine does not
+    // trust throws network_error "HttpSendRequest failed".
     Response connect(bool checkStatus) const;
 
     std::string url;
@@ -99,6 +117,8 @@ class HttpConnection {
     std::string userAgent = "teko_installer";
     std::vector<char> body;
     InternetTimeouts timeouts;  // none set: WinINet's own bounds
+    net::Hosts hosts = net::Hosts::any;
+    DWORD deadlineMs = kDefaultDeadlineMs;
 };
 
 std::string readAsString(const HttpConnection::Response& response);

@@ -17,7 +17,6 @@ std::string referenceUrlOverride;
 int headStatus(const std::string& url) {
     HttpConnection connection(url);
     connection.method = HTTP_HEAD;
-    connection.allowHttp = true;
     connection.interactive = false;
     connection.timeouts.connectMs = kCheckTimeoutMs;
     connection.timeouts.sendMs = kCheckTimeoutMs;

@@ -8,6 +8,7 @@
 
 #include "foundation/logger.h"
 #include "net/http_connection_win.h"
+#include "net/internet_session_win.h"
 #include "net/net_utils_win.h"
 #include "support/read_file.h"
 
@@ -174,6 +175,7 @@ TEST_F(Network, ResourceReachability) {
         {env("TDS_TEST_CLOSED") + "/x", NetUtils::kNoAnswer,
          "HttpSendRequest failed: system error 12029"},
         {"ftp://update.teko.example/x", NetUtils::kNoAnswer, "Invalid scheme"},
+        {http("/files/small.txt"), NetUtils::kNoAnswer, "Http is disabled"},
     };
     for (const auto& c : cases) {
         const size_t before = logText().size();
@@ -214,10 +216,9 @@ TEST_F(Network, OnlineCheck) {
         std::string reference;
         bool connected;
     } cases[] = {
-        {http("/files/small.txt"), true},
-        {http("/status/proxy-auth"), true},
-        {http("/status/server-error"), false},
-        {"http://no-such-host.invalid", false},
+        {https("/files/small.txt"), true},       {https("/status/proxy-auth"), true},
+        {https("/status/server-error"), false},  {http("/files/small.txt"), false},  // HTTPS only
+        {"https://no-such-host.invalid", false},
     };
     for (const auto& c : cases) {
         NetUtils::setReferenceUrlForTesting(c.reference);
@@ -230,4 +231,97 @@ TEST_F(Network, OnlineCheck) {
     }
     NetUtils::setConnectedStateForTesting(nullptr);
     NetUtils::setReferenceUrlForTesting("");
+}
+
+// The address that answered is checked as the one asked for: a redirect may
+// lead to another of the maker's hosts, never to plain HTTP or, where the
+// request asks for them, to a host that is not the maker's.
+TEST_F(Network, TheAddressThatAnswersAfterARedirectPassesTheSameCheck) {
+    HttpConnection within(https("/redirect/within"));
+    within.hosts = net::Hosts::makers;
+    EXPECT_EQ("small file\n", readAsString(within.connect(true)));
+
+    for (const char* path : {"/redirect/elsewhere", "/redirect/plain"}) {
+        SCOPED_TRACE(path);
+        HttpConnection redirected(https(path));
+        redirected.hosts = net::Hosts::makers;
+        const size_t before = logText().size();
+        const std::string error = errorOf<HttpConnection::network_error>(redirected);
+        EXPECT_NE(std::string::npos, error.find("HttpSendRequest failed")) << error;
+        const std::string added = logText().substr(before);
+        EXPECT_NE(std::string::npos, added.find("Refusing the answer to " + https(path))) << added;
+    }
+    // Any HTTPS host where the request does not ask for the maker's.
+    EXPECT_EQ("small file\n",
+              readAsString(HttpConnection(https("/redirect/elsewhere")).connect(true)));
+}
+
+namespace {
+
+// The chain the fixture server presents for `url`, as WinINet received it.
+PCCERT_CHAIN_CONTEXT presentedChain(const std::string& url, std::string& host) {
+    net::FetchAddress address;
+    if (net::checkFetchAddress(url, net::Hosts::any, false, address) != net::AddressRefusal::none) {
+        return nullptr;
+    }
+    host = address.host;
+    HINTERNET session = InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(session, host.c_str(), address.port, nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", address.object.c_str(), nullptr,
+                                         nullptr, nullptr, net::fetchRequestFlags(true), 0);
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    DWORD size = sizeof chain;
+    if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0) ||
+        !InternetQueryOptionA(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &chain, &size)) {
+        chain = nullptr;
+    }
+    for (HINTERNET handle : {request, connection, session}) InternetCloseHandle(handle);
+    return chain;
+}
+
+}  // namespace
+
+// A server's chain counts only when the machine's own roots end it and it
+// names the host asked for.
+TEST_F(Network, AServerChainIsTrustedOnlyByTheMachinesRootsAndForItsHost) {
+    std::string host;
+    PCCERT_CHAIN_CONTEXT chain = presentedChain(https("/files/small.txt"), host);
+    ASSERT_NE(nullptr, chain);
+    EXPECT_EQ(0, net::machineTrustsServerChain(chain, host));
+    EXPECT_EQ(CERT_E_CN_NO_MATCH, net::machineTrustsServerChain(chain, "other.example"));
+    CertFreeCertificateChain(chain);
+
+    // A certificate of its own making: no root of the machine's stores ends its chain.
+    const std::wstring subject = L"CN=" + std::wstring(host.begin(), host.end());
+    BYTE encoded[512];
+    DWORD encodedSize = sizeof encoded;
+    ASSERT_TRUE(CertStrToNameW(X509_ASN_ENCODING, subject.c_str(), CERT_X500_NAME_STR, nullptr,
+                               encoded, &encodedSize, nullptr));
+    CERT_NAME_BLOB name = {encodedSize, encoded};
+    PCCERT_CONTEXT self =
+        CertCreateSelfSignCertificate(0, &name, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, self);
+    CERT_CHAIN_PARA para = {};
+    para.cbSize = sizeof para;
+    PCCERT_CHAIN_CONTEXT own = nullptr;
+    ASSERT_TRUE(CertGetCertificateChain(nullptr, self, nullptr, nullptr, &para, 0, nullptr, &own));
+    EXPECT_EQ(CERT_E_UNTRUSTEDROOT, net::machineTrustsServerChain(own, host));
+    EXPECT_EQ(CERT_E_CHAINING, net::machineTrustsServerChain(nullptr, host));
+    CertFreeCertificateChain(own);
+    CertFreeCertificateContext(self);
+}
+
+// A server that trickles keeps no exchange going past its deadline.
+TEST_F(Network, AnAnswerThatTricklesEndsAtTheDeadline) {
+    HttpConnection trickle(https("/trickle"));
+    trickle.deadlineMs = 1500;
+    try {
+        readAsString(trickle.connect(true));
+        ADD_FAILURE() << "the trickle was read to its end";
+    } catch (const HttpConnection::network_error& e) {
+        EXPECT_EQ(static_cast<unsigned long>(ERROR_INTERNET_TIMEOUT), e.code());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("InternetReadFile failed"))
+            << e.what();
+    }
 }

@@ -57,8 +57,9 @@ const char kSystemRequirementsUrl[] = "https://www.teko.example/help/sysreq.html
 const char kUpdateHost[] = "update.teko.example";
 const char kDefaultDescriptionUrl[] = "https://update.teko.example/update/1.8.0/1.8.0_40-b26.xml";
 
-// A plain-HTTP page of the maker's web site that answers HEAD: the online check.
-const char kConnectivityReferenceUrl[] = "http://www.teko.example";
+// A page of the maker's web site that answers HEAD: the online check (over
+// HTTPS, as every address the installer fetches).
+const char kConnectivityReferenceUrl[] = "https://www.teko.example";
 
 // The metrics server's production address. A ping tells the server with prop20
 // which kind of address it went to: production, another HTTPS address, or plain
@@ -76,16 +77,19 @@ const char kDownloadHelpUrl[] = "https://www.teko.example/help/download-403.html
 // The largest file a download accepts, announced or received: well above the
 // runtime's full package (tens of MiB), far below what would fill a disk.
 const long long kMaxDownloadBytes = 512LL * 1024 * 1024;
+// The most a downloaded package may uncompress to, counted as it is written:
+// well above the runtime's package, far below a system drive's free space. The
+// sponsor library is one library and gets far less.
+const unsigned long long kMaxUncompressedPackageBytes = 1024ULL * 1024 * 1024;
+const unsigned long long kMaxUncompressedLibraryBytes = 64ULL * 1024 * 1024;
 
-// The subject of the maker's code-signing certificate (X.500 form, common name
-// first): the sponsor library runs in this process and must be signed by the
-// maker, not merely by someone. The test build's is that of the test signing
-// certificate (tests/fixtures/packages/make_packages.py).
-#ifdef TDS_TEST_SEAMS
-const char kCodeSigningSubject[] = "CN=Corvane Test Publisher";
-#else
-const char kCodeSigningSubject[] = "CN=Corvane Corporation, O=Corvane Corporation, C=US";
-#endif
+// The maker's code-signing certificate ("CN=Corvane Corporation, O=Corvane
+// Corporation, C=US", tests/fixtures/release/maker-signer.crt) by the SHA-256 of
+// its DER encoding: the sponsor library runs in this process and must be signed
+// with exactly this certificate, not merely with one that bears the maker's name.
+// Test builds accept the test signer instead (installer/packages/code_signing.h).
+const char kCodeSigningCertificateSha256[] =
+    "6ef5a1efb173d34fddd76ec4ef8158986e39b0ebf56348cba7db9e40ef442682";
 
 // SHA-256 of the maker's compressed packages of this build, as the update server
 // serves them (lower-case hex): tests/fixtures/release holds those packages.

@@ -15,7 +15,7 @@ from trust import HostTrust
 from wine_prefix import WineTestCase
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
-from update_server import HOST_NAMES, TestCA, UpdateServer  # noqa: E402,F401
+from update_server import HOST_NAMES, TestCA, TunnelProxy, UpdateServer  # noqa: E402,F401
 
 
 def closed_port():

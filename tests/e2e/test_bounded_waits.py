@@ -100,6 +100,39 @@ class BoundedWaits(ServedTestCase):
                 if expected == 0:
                     self.assertEqual(PACKAGE, read(self.runtime))
 
+    def test_trickling_package_ends_by_its_deadline_scaled_to_its_size_and_by_the_runs_bound(self):
+        # 4 KiB every quarter second: the stall bound (1 KiB in 3 s) never trips, and the
+        # package would take about 17 s.
+        trickle = dict(method="GET", file="ESD/" + FULL, chunk=4096, delay=0.25)
+        cases = [
+            # (name, the test build's deadline base (ms), slowest rate (bytes/s), run bound (ms),
+            #  exit as the shell sees it, log text)
+            ("deadline", 2000, 65536, None, 256 - 62,
+             "did not end within its deadline of %d ms" % (2000 + len(PACKAGE) * 1000 // 65536)),
+            ("deadline of a larger file", 2000, 8192, None, 0, None),
+            ("run's bound", 2000, 1024, 8000, 256 - 62, "did not end within its deadline of "),
+        ]
+        for name, base, rate, bound, expected, text in cases:
+            with self.subTest(name):
+                self.server.clear_rules()
+                self.server.clear_requests()
+                self.server.add_rule("/ESD/" + FULL, **trickle)
+                self.prefix.env["TDS_TEST_DOWNLOAD_DEADLINE_BASE_MS"] = str(base)
+                self.prefix.env["TDS_TEST_DOWNLOAD_SLOWEST_RATE"] = str(rate)
+                self.prefix.env.pop("TDS_TEST_DOWNLOAD_RUN_BOUND_MS", None)
+                if bound:
+                    self.prefix.env["TDS_TEST_DOWNLOAD_RUN_BOUND_MS"] = str(bound)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(expected, code, log[-4000:])
+                if expected == 0:
+                    self.assertEqual(PACKAGE, read(self.runtime))
+                    continue
+                self.assertIn(text, log)
+                self.assertIn("failed: error 713, detail 1460", log, "ERROR_TIMEOUT")
+                self.assertEqual(1, len(self.package_gets()), "no attempt after the deadline")
+
     def test_silent_description_server_is_no_answer_after_the_check_bound(self):
         self.server.add_rule(DESCRIPTION_PATH, method="HEAD", hang=True)
         code, log = self.run_installer("/s")

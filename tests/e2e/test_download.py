@@ -9,7 +9,7 @@ import shutil
 import unittest
 
 from program import EXIT_RECORD, PACKAGES, RUNTIME_DOWNLOAD_FOLDER, TINSTALL
-from served import ServedTestCase
+from served import ServedTestCase, TunnelProxy
 from wine_prefix import BUILD
 
 FULL = "tre1.8.0_40full.msi"
@@ -93,6 +93,52 @@ class Download(ServedTestCase):
         self.assertFalse(os.path.exists(self.flag))
         self.assertIn("Msi file from URL=%s/tre1.8.0_40full.msi" % self.server.https_url("/ESD"), log)
         self.assertNotIn(EXIT_RECORD, log, "download-only stops without the final clean-up")
+
+    def test_the_users_proxy_setting_carries_nothing_and_the_machines_carries_the_fetches(self):
+        """Any program of the user can point the user's Internet settings at a proxy of its
+        own; the elevated run takes the proxy only from the machine's setting, which
+        administrators make (netsh winhttp set proxy)."""
+        for whose in ("user", "machine"):
+            with self.subTest(whose), TunnelProxy() as proxy:
+                if whose == "user":
+                    self.prefix.set_user_proxy(proxy.address)
+                else:
+                    self.prefix.set_machine_proxy(proxy.address)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(0, code, log[-4000:])
+                self.assertEqual(read(os.path.join(PACKAGES, FULL)), read(self.runtime))
+                if whose == "user":
+                    self.assertEqual([], proxy.lines, "nothing through the user's proxy")
+                else:
+                    # Wine's WinINet keeps one connection for the run's sessions to the host.
+                    tunnel = "CONNECT update.teko.example:%d HTTP/1.1" % self.server.https_port
+                    self.assertIn(tunnel, proxy.lines)
+                    self.assertEqual([tunnel], sorted(set(proxy.lines)), "TLS end to end, through the tunnel")
+
+    def test_plain_http_addresses_are_never_fetched(self):
+        # The description's own address, and the packages' folder that a description names.
+        cases = [
+            ("description", self.server.http_url(DESCRIPTION_PATH), None, 255, "Http is disabled"),
+            ("packages", self.server.https_url(DESCRIPTION_PATH), self.server.http_url("/ESD"), 256 - 62,
+             "only HTTPS addresses may be fetched, not plain HTTP"),
+        ]
+        for name, url, base, expected, text in cases:
+            with self.subTest(name):
+                self.server.clear_rules()
+                self.server.clear_requests()
+                if base:
+                    self.server.add_rule(DESCRIPTION_PATH, body=description(base))
+                self.prefix.set_description_url(url)
+                before = len(self.prefix.read_log())
+                code, log = self.run_installer("-download")
+                log = log[before:]
+                self.assertEqual(expected, code, log[-4000:])
+                self.assertIn(text, log)
+                if not base:
+                    self.assertIn("WARNING: Resource is unreachable: ", log)
+                self.assertEqual([], [r for r in self.server.requests if r.scheme == "http"])
 
     def test_download_folder_turned_into_a_link_is_neither_written_nor_emptied(self):
         """Any program of the user can put a link where the download folder was: the elevated
@@ -237,17 +283,17 @@ class Download(ServedTestCase):
         self.server.add_rule(DESCRIPTION_PATH, body=(
             '<?xml version="1.0" encoding="UTF-8"?>\n<teko-update>\n'
             '  <information version="1.0" xml:lang="fr"><msi-url>http://elsewhere.example/</msi-url>'
-            '<online-options>FR=1</online-options></information>\n'
+            '<online-options>REBOOT=Force</online-options></information>\n'
             '  <information version="1.0" xml:lang="en"><msi-url>%s</msi-url>'
-            '<online-options>ADDLOCAL=ALL EN=1</online-options><post-status>0</post-status></information>\n'
+            '<online-options>ADDLOCAL=ALL EULA=1</online-options><post-status>0</post-status></information>\n'
             '  <information version="1.0" xml:lang="de"><msi-url>%s</msi-url>'
-            '<online-options>DE=1</online-options><post-status>0</post-status></information>\n'
+            '<online-options>INSTALLLEVEL=3</online-options><post-status>0</post-status></information>\n'
             '</teko-update>\n' % (base, base)))
         # The package refuses to install: only the options on their way to it matter here.
         self.prefix.env["TDS_TEST_FAIL_INSTALL"] = "1"
         code, log = self.run_installer("/s", "/lang=1031", "AUTO_UPDATE=0")
-        self.assertIn('szInstallerOptions = DE=1 ADDLOCAL=ALL EN=1 AUTO_UPDATE="0" ', log)
-        self.assertNotIn("FR=1", log)
+        self.assertIn('szInstallerOptions = INSTALLLEVEL=3 ADDLOCAL=ALL EULA=1 AUTO_UPDATE="0" ', log)
+        self.assertNotIn("REBOOT=Force", log)
         self.assertNotEqual(0, code)
 
     def test_description_rewritten_after_its_download_is_not_what_is_parsed(self):
@@ -293,9 +339,14 @@ class Download(ServedTestCase):
         self.assertFalse(os.path.exists(self.runtime), "the rejected package is deleted")
 
     def test_silent_installation_goes_past_the_signature_check_without_unchecked_transforms_or_patches(self):
-        # Windows Installer would load (or fail on) files that no digest or signature covers.
+        # Windows Installer would load (or fail on) files that no digest or signature covers, and
+        # takes every one of these spellings as the property: blanks around "=", any case, quotes.
+        spellings = [r"TRANSFORMS=\\unchecked.example\x.mst", r"TRANSFORMS= \\unchecked.example\t.mst",
+                     r"PATCH =\\unchecked.example\p.msp", r"Patch = \\unchecked.example\q.msp",
+                     r'transforms=":1033;\\unchecked.example\y.mst"', r"PATCH=C:\unchecked.msp",
+                     r"INSTALLDIR=C:\unchecked"]
         self.server.add_rule(DESCRIPTION_PATH, body=description(self.server.https_url("/ESD")).replace(
-            "ADDLOCAL=ALL", r"ADDLOCAL=ALL TRANSFORMS=\\unchecked.example\x.mst PATCH=C:\unchecked.msp"))
+            "ADDLOCAL=ALL", "ADDLOCAL=ALL " + " ".join(spellings) + " REBOOT=ReallySuppress"))
         code, log = self.run_installer("/s")
         # The installation follows (test_silent_install.py checks what it leaves).
         self.assertEqual(0, code, log[-4000:])
@@ -303,10 +354,12 @@ class Download(ServedTestCase):
         self.assertNotIn("Integrity verification failed", log)
         options = [line for line in log.splitlines() if "szInstallerOptions = " in line]
         self.assertTrue(options, "the options are logged")
-        self.assertIn("ADDLOCAL=ALL", options[-1])
-        self.assertNotIn("unchecked", options[-1])
-        for name in ("TRANSFORMS", "PATCH"):
-            self.assertIn("WARNING: The installer description's option %s is dropped" % name, log)
+        self.assertTrue(options[-1].endswith("szInstallerOptions = ADDLOCAL=ALL REBOOT=ReallySuppress"),
+                        options[-1])
+        for text in ("unchecked", "TRANSFORMS", "transforms", "PATCH", "Patch", "INSTALLDIR"):
+            self.assertNotIn(text, options[-1])
+        for name in ("TRANSFORMS", "PATCH", "Patch", "transforms", "INSTALLDIR"):
+            self.assertIn("WARNING: The installer description's option %s is dropped: " % name, log)
 
 
 if __name__ == "__main__":

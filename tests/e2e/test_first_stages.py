@@ -3,17 +3,13 @@ installation-in-progress flag, free disk space, and the log they leave."""
 import contextlib
 import os
 import re
-import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from program import TINSTALL
-from wine_prefix import BUILD, USER, WINE_USER_SID, WineTestCase, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures"))
-from update_server import UpdateServer  # noqa: E402
+from served import ServedTestCase
+from wine_prefix import BUILD, USER, WINE_USER_SID, wait_until
 
 FLAG_HOLDER = os.path.join(BUILD, "flag_holder.exe")
 RECORD = re.compile(
@@ -31,26 +27,16 @@ def records(log):
     return [(m.group(8), int(m.group(9)), m.group(10), m.group(11), m.group(12)) for m in found]
 
 
-class FirstStages(WineTestCase):
+class FirstStages(ServedTestCase):
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # Runs that go past the usage stage ask the description's address first:
-        # a plain-HTTP fixture answers it without any certificate set-up.
-        cls.root = tempfile.mkdtemp(prefix="tds-first.")
+    def serve(cls, server):
+        # Runs that go past the usage stage ask the description's address first (over
+        # HTTPS, as every address the installer fetches).
         with open(os.path.join(cls.root, "description.xml"), "w") as f:
             f.write("<teko-update/>\n")
-        cls.server = UpdateServer(root=cls.root).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
-        super().tearDownClass()
 
     def answer_description(self):
-        url = "http://127.0.0.1:%d/description.xml" % self.server.http_port
-        self.prefix.set_description_url(url)
+        self.prefix.set_description_url(self.server.https_url("/description.xml"))
 
     def setUp(self):
         super().setUp()

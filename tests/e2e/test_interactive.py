@@ -10,7 +10,7 @@ import os
 from dialogs import Driver, DriverError, picture_dir, resource_text, window
 from program import AU_KEY, EXIT_RECORD, PROGRAM_FILES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY, TINSTALL
 from served import HOST_NAMES, UpdateServer, ServedTestCase, free_four_digit_port
-from test_download import AU, DESCRIPTION_PATH, FULL, serve_packages, working_folder_files
+from test_download import AU, DESCRIPTION_PATH, FULL, description, serve_packages, working_folder_files
 
 # The whole installation takes seconds; this only ends a broken run.
 RUN_BOUND = 300
@@ -244,6 +244,23 @@ class InteractiveCancel(InteractiveCase):
                     self.assertNotIn("TRANSFORMS", given[-1])
                 self.assert_nothing_left(log, 1603)
                 self.prefix.close_programs()
+
+
+class PlainHttpPackageFolder(InteractiveCase):
+    def test_nothing_is_fetched_from_it_not_even_the_promotional_picture(self):
+        # The description names the packages' folder over plain HTTP: the picture of the
+        # welcome page, fetched from there before the packages, is refused like them.
+        self.server.add_rule(DESCRIPTION_PATH, body=description(self.server.http_url("/ESD")))
+        self.start()
+        error = resource_text("en", "IDS_ERROR_CAPTION")
+        box = self.driver.controls(*window(error, cls="#32770", timeout=120))
+        self.assertIn("Download failed: from=" + self.server.http_url("/ESD"), box[65535]["text"])
+        self.walk(*window(error, cls="#32770"), "key", "enter", "gone")
+        code, log = self.finish()
+        self.assertEqual(shell_code(-65), code, log[-4000:])
+        self.assertEqual([], [r for r in self.server.requests if r.scheme == "http"], "nothing over plain HTTP")
+        self.assertIn("only HTTPS addresses may be fetched, not plain HTTP", log)
+        self.assert_nothing_left(log, -65)
 
 
 class PageThatCannotBeShown(InteractiveCase):

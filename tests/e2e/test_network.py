@@ -11,6 +11,9 @@ MIB = 1024 * 1024
 
 
 class Network(ServedTestCase):
+    # Addresses on the maker's hosts count as the maker's only with a four-digit port.
+    four_digit_ports = True
+
     @classmethod
     def serve(cls, server):
         os.makedirs(os.path.join(cls.root, "files"))
@@ -31,6 +34,14 @@ class Network(ServedTestCase):
             "/ping": dict(method="POST", body="<response/>"),
             "/": dict(body="root"),
             "/a?b=1": dict(body="query"),
+            # Redirects to another path of the maker's host, to a host that is not the
+            # maker's (the same server by its address) and to plain HTTP.
+            "/redirect/within": dict(status=302, headers={"Location": server.https_url("/files/small.txt")}),
+            "/redirect/elsewhere": dict(status=302, headers={
+                "Location": server.https_url("/files/small.txt", host="localhost")}),
+            "/redirect/plain": dict(status=302, headers={"Location": server.http_url("/files/small.txt")}),
+            # 1 KiB every quarter second: about 8 s for the whole body.
+            "/trickle": dict(body=b"t" * 32 * 1024, chunk=1024, delay=0.25),
         }
         for path, answer in rules.items():
             server.add_rule(path, **answer)

@@ -3,6 +3,7 @@ the runtime package through Windows Installer, then the auto-update component wi
 msiexec.exe, registers the runtime with the update tool and cleans up; a refused
 runtime package ends the run with Windows Installer's code and the runtime
 configuration file as it was."""
+import glob
 import json
 import os
 import time
@@ -10,7 +11,7 @@ import unittest
 
 from program import AU_KEY, EXIT_RECORD, PACKAGES, PROGRAM_FILES, RUNTIME_DOWNLOAD_FOLDER, RUNTIME_KEY, TINSTALL, UNINSTALL_KEY
 from served import ServedTestCase
-from test_download import AU, BUILD, DESCRIPTION_PATH, FULL, serve_packages
+from test_download import AU, BUILD, DESCRIPTION_PATH, FULL, read, serve_packages
 from test_first_stages import IN_PROGRESS
 from wine_prefix import wait_until, windows_path
 
@@ -89,6 +90,55 @@ class SilentInstall(ServedTestCase):
                       "<evar42>YY</evar42>"):
             self.assertIn(field, pings[0])
 
+    def registered_sources(self):
+        """The folders that Windows Installer keeps as the installed products' sources."""
+        _, out = self.prefix.run("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Installer"
+                                    r"\UserData", "/s")
+        sources = []
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) == 3 and parts[0] == "InstallSource":
+                sources.append(parts[2].strip())
+        return sources
+
+    def cached_packages(self):
+        """The packages in the package cache of this release, whatever the runtime's width."""
+        return sorted(os.path.basename(p) for p in glob.glob(
+            self.prefix.c("ProgramData", "Corvane", "Teko", "installcache*", "1.8.0_40", "*")))
+
+    def test_the_installed_packages_stay_in_the_package_cache_as_their_source(self):
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        sources = self.registered_sources()
+        self.assertEqual(2, len(sources), "the runtime and the auto-update component: %s" % sources)
+        for source in sources:
+            # The runtime's patch cache folder, for the runtime's width.
+            self.assertRegex(source, r"^C:\\ProgramData\\Corvane\\Teko\\installcache(_x64)?\\1\.8\.0_40\\?$")
+        folder = self.prefix.c(*sources[0].rstrip("\\").split("\\")[1:])
+        self.assertEqual(sorted([AU, FULL]), sorted(os.listdir(folder)))
+        with open(os.path.join(PACKAGES, "packages.json")) as f:
+            variants = json.load(f)["variants"]
+        plain = [read(os.path.join(v["dir"], "plain", FULL)) for v in variants.values()]
+        self.assertIn(read(os.path.join(folder, FULL)), plain, "the checked, uncompressed package")
+        self.assertEqual(read(os.path.join(PACKAGES, "plain", AU)), read(os.path.join(folder, AU)))
+        self.assertIn("The package is installed from " + sources[0].rstrip("\\"), log)
+        self.assert_cleaned_up(log, 0)
+
+    def test_a_package_cache_that_leads_elsewhere_is_not_used_and_nothing_is_written_there(self):
+        # Any user may make folders under ProgramData: here links to a folder of that user's.
+        teko = self.prefix.c("ProgramData", "Corvane", "Teko")
+        os.makedirs(teko, exist_ok=True)
+        elsewhere = self.prefix.c("users", "elsewhere")
+        os.makedirs(elsewhere)
+        for name in ("installcache", "installcache_x64"):
+            os.symlink(elsewhere, os.path.join(teko, name))
+        code, log = self.run_installer("/s")
+        self.assertEqual(0, code, log[-4000:])
+        self.assertEqual([], os.listdir(elsewhere), "nothing written where the links lead")
+        self.assertIn("is installed from where it is, not from C:\\ProgramData\\Corvane\\Teko\\installcache", log)
+        self.assertEqual("26", self.prefix.reg_value(RUNTIME_KEY, "BuildNumber"), "installed all the same")
+        self.assert_cleaned_up(log, 0)
+
     def test_auto_update_switched_off_still_installs_and_registers_the_component(self):
         self.server.clear_requests()
         code, log = self.run_installer("/s", "AUTO_UPDATE=Disable")
@@ -144,6 +194,7 @@ class SilentInstall(ServedTestCase):
         # A method with quotes stays one value wherever it goes: no property of its own.
         code, log = self.run_installer("/s", "EULA=1", '/installmethod=x" EVILPROP="1')
         self.assertEqual(SHELL_1603, code, log[-4000:])
+        self.assertEqual([], self.cached_packages(), "a package that did not install is not kept")
         options = [line for line in log.splitlines() if "szInstallerOptions = " in line][-1]
         self.assertIn('/installmethod="x"" EVILPROP=""1"', options)
         self.assertIn(' METHOD="x"" EVILPROP=""1" ', options)

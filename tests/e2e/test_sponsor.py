@@ -6,6 +6,7 @@ and answers with the offer result each test chooses (C:\\sponsor.ini). Each run 
 walked by the dialog driver; pictures go to build/results/pictures/<test>."""
 import hashlib
 import json
+import lzma
 import os
 import re
 import shutil
@@ -20,6 +21,13 @@ SPONSOR = "teko_sp.dll"
 SPONSOR_FOLDER = r"C:\SponsorHome"
 TAMPER = os.path.join(BUILD, "tamper.exe")
 CORRUPT = b"\x5d\x00\x00\x80\x00" + b"\xff" * 4000  # an .lzma header, then nothing that decodes
+# The most the sponsor library may uncompress to (product::kMaxUncompressedLibraryBytes).
+LIBRARY_LIMIT = 64 * 1024 * 1024
+
+
+def zeros_past_the_limit():
+    """A small stream (some KiB) that uncompresses to one byte more than a library may."""
+    return lzma.compress(bytes(LIBRARY_LIMIT + 1), format=lzma.FORMAT_ALONE)
 
 
 def served_library(variant=""):
@@ -193,15 +201,21 @@ class SponsorChecks(SponsorCase):
     def test_a_library_that_fails_a_check_is_never_loaded_and_the_installation_goes_on(self):
         signed, unsigned = served_library(), served_library("unsigned")
         other = served_library("other-signer")  # a good signature, not the maker's
+        # The maker's name from an authority that no machine trusts, as a program of the user
+        # could sign once it added its own root to the user's certificates.
+        forged = served_library("untrusted-ca")
+        zeros = zeros_past_the_limit()
         cases = [
             # (served bytes, digest in the description, status, log text)
             (unsigned, sha256(signed), -30, "Invalid SP DLL checksum. Disabling SP."),
             (CORRUPT, sha256(CORRUPT), -31, "Uncompressing SP DLL failure.Disabling SP."),
+            (zeros, sha256(zeros), -31, "larger than allowed (at most %d bytes)" % LIBRARY_LIMIT),
             (unsigned, sha256(unsigned), -32, "SP Integration failure. Disabling SP."),
-            (other, sha256(other), -32, 'is signed by "CN=Other Test Publisher", not by'),
+            (other, sha256(other), -32, 'is signed by "CN=Other Test Publisher" (certificate '),
+            (forged, sha256(forged), -32, "which this machine does not trust"),
         ]
         for data, digest, status, text in cases:
-            with self.subTest(status=status):
+            with self.subTest(status=status, text=text):
                 self.server.clear_requests()
                 self.offer(12)
                 self.serve_library(data, digest)

@@ -190,6 +190,27 @@ class WinePrefix:
         """Where the installer fetches its description (InstallerXmlURL, in its registry view)."""
         self.import_reg('[HKEY_LOCAL_MACHINE\\SOFTWARE\\TekoSoft]\n"InstallerXmlURL"="%s"\n' % url, view)
 
+    def set_user_proxy(self, address):
+        """The user's own proxy setting (Internet Options), as any program of the user can make it."""
+        self.import_reg('[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n'
+                        '"ProxyEnable"=dword:00000001\n"ProxyServer"="%s"\n"ProxyOverride"=""\n' % address)
+
+    def set_machine_proxy(self, address, bypass=""):
+        """The machine's proxy, as "netsh winhttp set proxy" keeps it, in both registry views
+        (a 32-bit program on 64-bit Windows may read its own)."""
+        def counted(text):
+            data = text.encode("ascii")
+            return len(data).to_bytes(4, "little") + data
+        # The setting's version, a change counter, flags (direct and named proxy), the lists.
+        blob = ((0x18).to_bytes(4, "little") + (0).to_bytes(4, "little") + (3).to_bytes(4, "little") +
+                counted(address) + counted(bypass))
+        for view in (32, 64):
+            code, out = self.run("reg", "add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+                                 r"\Connections", "/v", "WinHttpSettings", "/t", "REG_BINARY", "/d", blob.hex(),
+                                 "/f", "/reg:%d" % view)
+            if code != 0:
+                raise RuntimeError("reg add failed: " + out)
+
     def _reg_query(self, args):
         """The output of `reg query ARGS`, or None when it reports the key or value missing.
         A run that does neither (reg.exe ending abnormally) is tried again, then raised, so

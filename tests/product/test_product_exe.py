@@ -1,8 +1,10 @@
 """The shipped program as Windows will load it: a 32-bit GUI executable that asks
 for administrator rights and common controls 6, carries its version and strings,
 and needs no DLL that Windows does not bring."""
+import hashlib
 import os
 import re
+import subprocess
 import unittest
 
 from pe_file import RT_MANIFEST, RT_VERSION, PeFile, exported_names, imported_dlls
@@ -26,6 +28,8 @@ KNOWN_DLLS = {"advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi
               "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll"}
 MANIFEST_REDIRECTED_DLLS = {"comctl32.dll"}
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+MAKER_CERTIFICATE = os.path.join(ROOT, "tests", "fixtures", "release", "maker-signer.crt")
+TEST_CODE_SIGNING = os.path.join(ROOT, "build", "win64", "generated", "test_code_signing.cpp")
 
 
 class ProductExecutable(unittest.TestCase):
@@ -108,6 +112,23 @@ class ProductExecutable(unittest.TestCase):
         self.assertEqual("Export Control - Teko Installer", strings[700])
         self.assertEqual("Server Problem - Teko Installer", strings[702])
         self.assertEqual("Invalid Configuration File Syntax", strings[2011])
+
+    def test_the_sponsor_library_is_accepted_only_with_the_makers_own_certificate(self):
+        # The product pins the maker's code-signing certificate (the public part is in the
+        # repository); the test build pins the test signer that its build made, and nothing else.
+        der = subprocess.run(["openssl", "x509", "-in", MAKER_CERTIFICATE, "-outform", "DER"], check=True,
+                             stdout=subprocess.PIPE).stdout
+        maker = hashlib.sha256(der).hexdigest().encode()
+        with open(TEST_CODE_SIGNING) as f:
+            test_signer = re.search(r'kMakerSigningCertificates\[\] = \{"([0-9a-f]{64})"\}', f.read()).group(1).encode()
+        contents = {}
+        for name, (path, _, _) in BUILDS.items():
+            with open(path, "rb") as f:
+                contents[name] = f.read()
+        self.assertIn(maker, contents["win32"])
+        self.assertNotIn(test_signer, contents["win32"])
+        self.assertIn(test_signer, contents["win64"])
+        self.assertNotIn(maker, contents["win64"])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """The maker's packages of this build (tests/fixtures/release) against what the product
 carries: the SHA-256 digests of src/product/product_settings.h are those of these very
-files, so the shipped installer accepts them and nothing else; and they are signed
-with the maker's certificate kept beside them, whose subject the product names."""
+files, so the shipped installer accepts them and nothing else; and the runtime
+packages are signed with the maker's certificate kept beside them."""
 import hashlib
 import os
 import re
@@ -42,14 +42,9 @@ class ReleasePackages(unittest.TestCase):
                 self.assertEqual(digest, product_constant(constant, self.settings))
 
     def test_runtime_packages_carry_the_maker_s_certificate_in_their_signature(self):
-        maker = os.path.join(RELEASE, "maker-signer.crt")
-        subject = subprocess.run(["openssl", "x509", "-in", maker, "-noout", "-subject", "-nameopt", "RFC2253"],
-                                 capture_output=True, text=True, check=True).stdout
-        # The product's own subject text (the test build names the test signer's instead).
-        shipped = self.settings.split("#else", 1)[1]
-        self.assertEqual("subject=" + product_constant("kCodeSigningSubject", shipped),
-                         subject.strip().replace(",", ", "))
-        fingerprint = fingerprints(open(maker).read())
+        # (The product's pin of this certificate: test_product_exe.)
+        with open(os.path.join(RELEASE, "maker-signer.crt")) as f:
+            fingerprint = fingerprints(f.read())
         for name in ("tre1.8.0_40full.msi", "tre1.8.0_40patch.msi"):
             with self.subTest(package=name), tempfile.TemporaryDirectory() as work:
                 plain = os.path.join(work, "plain.msi")

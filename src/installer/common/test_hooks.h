@@ -26,6 +26,11 @@ const char* desktopShell();
 const char* downloadWaitUnitMs();
 const char* downloadMaxBytes();
 const char* downloadStallMs();
+// TDS_TEST_DOWNLOAD_DEADLINE_BASE_MS, TDS_TEST_DOWNLOAD_SLOWEST_RATE (bytes per
+// second), TDS_TEST_DOWNLOAD_RUN_BOUND_MS: shorter download deadlines.
+const char* downloadDeadlineBaseMs();
+const char* downloadSlowestRate();
+const char* downloadRunBoundMs();
 // TDS_TEST_REWRITE_DESCRIPTION: a file copied over the description file once
 // its download has closed it.
 const char* rewrittenDescription();
@@ -41,6 +46,9 @@ inline const char* desktopShell() { return nullptr; }
 inline const char* downloadWaitUnitMs() { return nullptr; }
 inline const char* downloadMaxBytes() { return nullptr; }
 inline const char* downloadStallMs() { return nullptr; }
+inline const char* downloadDeadlineBaseMs() { return nullptr; }
+inline const char* downloadSlowestRate() { return nullptr; }
+inline const char* downloadRunBoundMs() { return nullptr; }
 inline const char* rewrittenDescription() { return nullptr; }
 inline const char* childVariablePrefix() { return nullptr; }
 #endif

@@ -13,6 +13,7 @@
 #include "installer/common/messages_win.h"
 #include "installer/common/test_hooks.h"
 #include "installer/download/content_range.h"
+#include "net/internet_session_win.h"
 #include "net/internet_timeouts_win.h"
 #include "platform/admin_only_win.h"
 #include "platform/scoped_handle_win.h"
@@ -35,7 +36,6 @@ const int kTrickleBytes = 1024;
 const int kBrokenOffDetail = ERROR_INTERNET_CONNECTION_ABORTED;  // 12030
 const size_t kHeaderTextSize = 128;
 const DWORD kRangeNotSatisfiable = 416;
-const DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
 const DWORD kErrorDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
                                 FLAGS_ERROR_UI_FLAGS_GENERATE_DATA |
                                 FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS;  // 7
@@ -50,6 +50,15 @@ const UINT kForbiddenText = 403;
 const UINT kForbiddenCaption = 114;  // not in the string table: the box has no caption
 
 DownloadJob::WaitFunction waitFunction = nullptr;
+
+// When the run's first job started: every later job ends within the run's
+// bound from then.
+std::atomic<bool> runStarted{false};
+std::atomic<DWORD> runStart{0};
+
+DWORD hookOr(const char* text, DWORD value) {
+    return text != nullptr ? static_cast<DWORD>(std::strtoul(text, nullptr, 10)) : value;
+}
 
 void waitBeforeAttempt(DWORD milliseconds) {
     if (waitFunction != nullptr) {
@@ -76,6 +85,8 @@ void statusBox(const std::wstring& text, UINT captionId) {
 
 void statusBox(UINT textId, UINT captionId) { statusBox(LoadResourceText(textId), captionId); }
 
+// The errors that the person may settle in WinINet's dialog (a certificate of
+// the server is never one of theirs to accept: see sendRequest).
 bool isCertificateOrCredentialError(DWORD error) {
     switch (error) {
         case ERROR_INTERNET_INCORRECT_PASSWORD:       // 12014
@@ -111,6 +122,22 @@ DWORD DownloadJob::stallTimeoutMilliseconds() {
     // End-to-end tests shorten the stall bound of the test build's installer.
     if (const char* text = testhooks::downloadStallMs()) return std::strtoul(text, nullptr, 10);
     return kStallTimeoutMs;
+}
+
+DWORD DownloadJob::runBoundMilliseconds() {
+    // End-to-end tests shorten the deadlines of the test build's installer.
+    return hookOr(testhooks::downloadRunBoundMs(), kRunBoundMs);
+}
+
+DWORD DownloadJob::deadlineMilliseconds(long long announcedBytes) {
+    const unsigned long long bound = runBoundMilliseconds();
+    if (announcedBytes < 0) return static_cast<DWORD>(bound);
+    const unsigned long long base = hookOr(testhooks::downloadDeadlineBaseMs(), kDeadlineBaseMs);
+    const unsigned long long rate = std::max<unsigned long long>(
+        1, hookOr(testhooks::downloadSlowestRate(), static_cast<DWORD>(kSlowestBytesPerSecond)));
+    const unsigned long long atSlowestRate =
+        static_cast<unsigned long long>(announcedBytes) * 1000 / rate;
+    return static_cast<DWORD>(std::min(bound, base + atSlowestRate));
 }
 
 namespace {
@@ -200,7 +227,7 @@ bool DownloadJob::recordError(int code, int detail) {
 }
 
 void DownloadJob::start(const char* url, const char* destination, const std::string& userFolder,
-                        bool noUi, bool allowHttp) {
+                        bool noUi, net::Hosts hosts) {
     join();
     if (error() != 0) {
         status_ = kFailed;
@@ -218,12 +245,14 @@ void DownloadJob::start(const char* url, const char* destination, const std::str
         return;
     }
     status_ = kRunning;
+    started_ = GetTickCount();
+    if (!runStarted.exchange(true)) runStart = started_;
     bytesDone_ = 0;
     bodyStart_.clear();
     total_ = 0;
     cancelRequested_ = false;
     noUi_ = noUi;
-    allowHttp_ = allowHttp;
+    hosts_ = hosts;
     url_ = std::string(url).substr(0, kUrlChars);
     path_ = std::string(destination).substr(0, kPathChars);
     userFolder_ = userFolder;
@@ -236,38 +265,31 @@ void DownloadJob::start(const char* url, const char* destination, const std::str
 }
 
 void DownloadJob::run() {
-    char host[kUrlPartSize] = {};
-    char path[kUrlPartSize] = {};
-    char extra[kUrlPartSize] = {};
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path;
-    parts.lpszExtraInfo = extra;
-    parts.dwExtraInfoLength = sizeof extra;
-    bool ok = InternetCrackUrlA(url_.c_str(), 0, 0, &parts) != FALSE ||
-              recordError(kCrackUrlFailed, static_cast<int>(GetLastError()));
-    // The scheme as parsed (in any case); plain HTTP only where the caller allows it.
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    if (ok && !secure && !(allowHttp_ && parts.nScheme == INTERNET_SCHEME_HTTP)) {
-        LOG_ERROR("Refusing to download " << url_ << ": only HTTPS"
-                                          << (allowHttp_ ? " and HTTP are" : " is") << " allowed");
-        ok = recordError(kCrackUrlFailed, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    setDeadline(-1);
+    net::FetchAddress address;
+    const net::AddressRefusal refusal = net::checkFetchAddress(url_, hosts_, false, address);
+    bool ok = refusal == net::AddressRefusal::none;
+    if (!ok) {
+        // What WinINet said of an address it cannot split; the refusal otherwise.
+        const DWORD detail = refusal == net::AddressRefusal::notAnAddress
+                                 ? GetLastError()
+                                 : net::refusalError(refusal);
+        LOG_ERROR("Refusing to download " << url_ << ": " << net::describe(refusal));
+        recordError(kCrackUrlFailed, static_cast<int>(detail));
     }
-    const std::string target = std::string(path) + extra;
-    InternetHandle session(
-        ok ? InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0) : nullptr);
+    const bool secure = address.secure;
+    const std::string& target = address.object;
+    InternetHandle session(ok ? net::openInternetSession(kAgent) : nullptr);
     ok = ok &&
          (session.handle != nullptr || recordError(kOpenFailed, static_cast<int>(GetLastError())));
     if (ok) stallBounds().applyTo(session.handle);
-    InternetHandle connection(ok ? InternetConnectA(session.handle, host, parts.nPort, nullptr,
-                                                    nullptr, INTERNET_SERVICE_HTTP, 0, 0)
+    InternetHandle connection(ok ? InternetConnectA(session.handle, address.host.c_str(),
+                                                    address.port, nullptr, nullptr,
+                                                    INTERNET_SERVICE_HTTP, 0, 0)
                                  : nullptr);
     ok = ok && (connection.handle != nullptr ||
                 recordError(kConnectFailed, static_cast<int>(GetLastError())));
-    const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
+    const DWORD flags = net::fetchRequestFlags(secure);
 
     if (ok) {
         InternetHandle head(openRequest(connection.handle, "HEAD", target.c_str(), flags));
@@ -275,11 +297,14 @@ void DownloadJob::run() {
             ok = recordError(kHeadOpenFailed, static_cast<int>(GetLastError()));
         } else if (!HttpSendRequestA(head.handle, nullptr, 0, nullptr, 0)) {
             ok = recordError(kHeadSendFailed, static_cast<int>(GetLastError()));
+        } else if (!serverAccepted(head.handle, kHeadSendFailed)) {
+            ok = false;
         } else {
             const long long length = contentLength(head.handle);
             if (length >= 0) {
                 total_ = length;
                 ok = withinLimit(length, "announced");
+                setDeadline(length);
             } else if (GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND) {
                 // A missing length only leaves the total unknown.
                 ok = recordError(kContentLengthFailed, static_cast<int>(GetLastError()));
@@ -297,13 +322,52 @@ void DownloadJob::run() {
             break;
         }
         if (i > 0 && error() != 0) clearError();
-        waitBeforeAttempt(retryWaitMilliseconds(i));
+        // The wait before an attempt never reaches past the deadline.
+        const DWORD elapsed = GetTickCount() - started_;
+        const DWORD left = elapsed < deadlineMs_ ? deadlineMs_ - elapsed : 0;
+        waitBeforeAttempt(std::min(retryWaitMilliseconds(i), left));
+        if (pastDeadline()) break;
         bool done = false;
         attempt(connection.handle, target.c_str(), secure, file.get(), done);
-        if (done) break;
+        if (done || pastDeadline()) break;
     }
     file.reset();  // closed before the job says it is over
     finish(error() != 0 ? kFailed : kFinished);
+}
+
+// The job's deadline once the size of its file is known (-1: not announced).
+void DownloadJob::setDeadline(long long announcedBytes) {
+    const DWORD bound = runBoundMilliseconds();
+    const DWORD runElapsed = started_ - runStart.load();
+    const DWORD runLeft = runElapsed < bound ? bound - runElapsed : 0;
+    deadlineMs_ = std::min(deadlineMilliseconds(announcedBytes), runLeft);
+}
+
+// True (recorded, once) when the job has passed its deadline.
+bool DownloadJob::pastDeadline() {
+    if (GetTickCount() - started_ < deadlineMs_) return false;
+    if (!tooLate()) {
+        LOG_ERROR("The download of " << url_ << " did not end within its deadline of "
+                                     << deadlineMs_ << " ms");
+        clearError();
+        recordError(kReadFailed, ERROR_TIMEOUT);
+    }
+    return true;
+}
+
+bool DownloadJob::tooLate() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return errorCode_ == kReadFailed && errorDetail_ == ERROR_TIMEOUT;
+}
+
+// The server that answered `request` passes the checks of every fetch;
+// otherwise `failure` is recorded with WinINet's certificate or address error.
+bool DownloadJob::serverAccepted(void* request, int failure) {
+    DWORD error = ERROR_SUCCESS;
+    const std::string refusal = net::checkAnsweringServer(request, hosts_, false, error);
+    if (refusal.empty()) return true;
+    LOG_ERROR("Refusing the answer to " << url_ << ": " << refusal);
+    return recordError(failure, static_cast<int>(error));
 }
 
 // The destination, opened for writing without sharing. The user owns the
@@ -336,8 +400,7 @@ bool DownloadJob::restartFile(HANDLE file) {
 // `done`: no further attempt (the body was read, or the answer is final).
 bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDLE file,
                           bool& done) {
-    const DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
-    InternetHandle request(openRequest(connection, "GET", path, flags));
+    InternetHandle request(openRequest(connection, "GET", path, net::fetchRequestFlags(secure)));
     if (request.handle == nullptr)
         return recordError(kGetOpenFailed, static_cast<int>(GetLastError()));
     if (bytesDone_ > 0) {
@@ -353,6 +416,11 @@ bool DownloadJob::attempt(void* connection, const char* path, bool secure, HANDL
         }
     }
     if (!sendRequest(request.handle)) return false;
+    if (!serverAccepted(request.handle, kGetSendFailed)) {
+        // Neither another address nor a certificate gets better with another attempt.
+        done = true;
+        return false;
+    }
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoA(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
@@ -390,6 +458,10 @@ bool DownloadJob::sendRequest(void* request) {
     if (!isCertificateOrCredentialError(sendError))
         return recordError(kGetSendFailed, static_cast<int>(sendError));
     if (noUi_) return recordError(kNeedsUserDecision, static_cast<int>(sendError));
+    // A server certificate is the machine's to trust, never the person's to accept.
+    if (net::isServerCertificateError(sendError)) {
+        return recordError(kGetSendFailed, static_cast<int>(sendError));
+    }
     if (InternetErrorDlg(GetDesktopWindow(), request, sendError, kErrorDialogFlags, nullptr) !=
             ERROR_SUCCESS ||
         !HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
@@ -497,6 +569,7 @@ bool DownloadJob::readBody(void* request, HANDLE file, long long expectedEnd) {
     int windowBytes = 0;
     for (;;) {
         if (cancelled()) return recordError(kCancelled, kCancelled);
+        if (pastDeadline()) return false;
         if (GetTickCount() - windowStart >= bound) {
             if (windowBytes < kTrickleBytes) {
                 LOG_WARNING("The server sent " << windowBytes << " bytes of " << url_ << " in "

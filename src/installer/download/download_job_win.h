@@ -10,6 +10,17 @@
 // A file larger than maxBytes(), announced (HEAD, GET or the range of a 206) or
 // arriving, is refused at once (kReadFailed, detail ERROR_FILE_TOO_LARGE), without
 // further attempts; so is a body that goes on past its announced length.
+//
+// A job, attempts and waits between them included, ends by its deadline
+// (deadlineMilliseconds of its announced size), and all jobs of a run together
+// within runBoundMilliseconds() of the first one's start: past either, the job
+// fails (kReadFailed, detail ERROR_TIMEOUT) without further attempts. A server
+// that trickles just enough to pass the stall bound cannot keep a run going.
+//
+// The address, the session and the server that answers pass the checks that
+// every fetch passes (net/internet_session_win.h): HTTPS only (from the maker's
+// hosts where the job asks for them), no proxy setting, cache or cookie of
+// the user, a certificate that the machine trusts.
 #pragma once
 
 #include "foundation/win.h"
@@ -19,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "net/fetch_address_win.h"
 #include "platform/scoped_handle_win.h"
 
 class DownloadJob {
@@ -67,6 +79,15 @@ class DownloadJob {
     // or body) before it gives up, and the time in which a body must bring at
     // least 1 KiB: 30 seconds.
     static DWORD stallTimeoutMilliseconds();
+    // The deadline of a job whose file is announced as `announcedBytes` long
+    // (-1: not announced): kDeadlineBaseMs plus its size at kSlowestBytesPerSecond,
+    // never beyond the run's bound (a job of unannounced size has only that).
+    static DWORD deadlineMilliseconds(long long announcedBytes);
+    // How long all the jobs of a run may take, from the first one's start.
+    static DWORD runBoundMilliseconds();
+    static constexpr DWORD kDeadlineBaseMs = 5 * 60 * 1000;
+    static constexpr long long kSlowestBytesPerSecond = 16 * 1024;
+    static constexpr DWORD kRunBoundMs = 3 * 60 * 60 * 1000;
 
     DownloadJob() = default;
     // Cancels and waits for the worker.
@@ -79,14 +100,19 @@ class DownloadJob {
 
     // Starts the worker unless an error is recorded (then the status becomes
     // kFailed: clearError first). noUi: no Windows dialogs, no message boxes.
-    // The URL's scheme must be https, or http when `allowHttp`; any other is
-    // refused (kCrackUrlFailed, detail ERROR_INTERNET_UNRECOGNIZED_SCHEME).
+    // The URL must be an https address, on the maker's hosts when `hosts` asks
+    // for them; any other is refused (kCrackUrlFailed, detail
+    // ERROR_INTERNET_UNRECOGNIZED_SCHEME for another scheme,
+    // ERROR_INTERNET_INVALID_URL for another host). A server that answers from
+    // such an address (after a redirect) or with a certificate the machine does
+    // not trust fails the request (kHeadSendFailed or kGetSendFailed, with
+    // WinINet's certificate error), without further attempts.
     // `destination` lies in a folder of the user below `userFolder` (the user's
     // data or temporary folder): it is written only when neither it nor a
     // folder between them is a link, junction or other reparse point, nor
     // leads elsewhere (otherwise kFileOpenFailed).
     void start(const char* url, const char* destination, const std::string& userFolder, bool noUi,
-               bool allowHttp = false);
+               net::Hosts hosts = net::Hosts::any);
     void cancel();
     // Waits until the worker has ended (nothing when none runs).
     void join();
@@ -118,8 +144,12 @@ class DownloadJob {
     bool startBody(void* request, DWORD status, HANDLE file, long long& expectedEnd);
     bool withinLimit(long long size, const char* what);
     bool tooLarge() const;
+    bool tooLate() const;
     bool readBody(void* request, HANDLE file, long long expectedEnd);
     bool openDestination(UniqueHandle& file);
+    bool serverAccepted(void* request, int failure);
+    bool pastDeadline();
+    void setDeadline(long long announcedBytes);
     bool restartFile(HANDLE file);
     void answerStatus(void* request, DWORD status, bool& retry);
     void finish(HRESULT status);
@@ -129,7 +159,9 @@ class DownloadJob {
     std::atomic<HRESULT> status_{kFinished};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> noUi_{true};
-    bool allowHttp_ = false;
+    net::Hosts hosts_ = net::Hosts::any;
+    DWORD started_ = 0;     // GetTickCount at the job's start
+    DWORD deadlineMs_ = 0;  // from started_
     mutable std::mutex errorMutex_;
     int errorCode_ = 0;
     int errorDetail_ = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 // Nothing listens on port 1 of the loopback address: the job's HEAD fails at once.
-const char kRefusedUrl[] = "http://127.0.0.1:1/tre1.8.0_40full.msi";
+const char kRefusedUrl[] = "https://127.0.0.1:1/tre1.8.0_40full.msi";
 
 std::string temporaryFolder() {
     char folder[MAX_PATH + 1] = {};
@@ -36,7 +36,7 @@ class CountingProgress : public DownloadProgress {
 TEST(WaitForDownload, EndsWhenTheJobEndsNotWhenTheIntervalRunsOut) {
     const std::string file = temporaryFile("download_job_refused.bin");
     auto job = std::make_unique<DownloadJob>();
-    job->start(kRefusedUrl, file.c_str(), temporaryFolder(), true, true);
+    job->start(kRefusedUrl, file.c_str(), temporaryFolder(), true);
     std::atomic<bool> returned{false};
     std::atomic<bool> result{true};
     std::thread waiter([&job, &returned, &result] {
@@ -72,35 +72,49 @@ TEST(WaitForDownload, AJobThatNeverStartedEndsAtOnce) {
     EXPECT_EQ(DownloadJob::kFailed, job.status());
     EXPECT_EQ(DownloadJob::kMissingArgument, job.error());
     job.clearError();
-    job.start(kRefusedUrl, file.c_str(), temporaryFolder(), true, true);
+    job.start(kRefusedUrl, file.c_str(), temporaryFolder(), true);
     EXPECT_FALSE(WaitForDownload(job, nullptr, INFINITE));
     EXPECT_EQ(DownloadJob::kHeadSendFailed, job.error());
     DeleteFileA(file.c_str());
 }
 
-// The scheme is read from the address as parsed, in any case: HTTPS always,
-// plain HTTP only where the caller allows it, nothing else. An accepted address
-// gets as far as its HEAD request (nothing listens there).
-TEST(DownloadJob, OnlyTheSchemesTheCallerAllowsAreFetched) {
+// The address is read as WinINet parses it: HTTPS in any case, nothing else,
+// and where the job asks for the maker's hosts, only those (both as the address
+// is written and as it is parsed). An accepted address gets as far as its HEAD
+// request (nothing listens there, or the name does not resolve).
+TEST(DownloadJob, OnlyHttpsAddressesAreFetchedAndOnlyTheMakersWhereAskedFor) {
+    const net::Hosts any = net::Hosts::any;
+    const net::Hosts makers = net::Hosts::makers;
     const struct {
         const char* url;
-        bool allowHttp;
+        net::Hosts hosts;
         int error;
         int detail;  // 0: any
     } cases[] = {
-        {"https://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
-        {"HTTPS://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
-        {"hTtPs://127.0.0.1:1/a.msi", false, DownloadJob::kHeadSendFailed, 0},
-        {"http://127.0.0.1:1/a.msi", false, DownloadJob::kCrackUrlFailed, 12006},
-        {"HTTP://127.0.0.1:1/https://x/a.msi", false, DownloadJob::kCrackUrlFailed, 12006},
-        {"HTTP://127.0.0.1:1/a.msi", true, DownloadJob::kHeadSendFailed, 0},
-        {"ftp://127.0.0.1:1/a.msi", true, DownloadJob::kCrackUrlFailed, 12006},
-        {"file://C:/https://a.msi", true, DownloadJob::kCrackUrlFailed, 0},
+        {"https://127.0.0.1:1/a.msi", any, DownloadJob::kHeadSendFailed, 0},
+        {"HTTPS://127.0.0.1:1/a.msi", any, DownloadJob::kHeadSendFailed, 0},
+        {"hTtPs://127.0.0.1:1/a.msi", any, DownloadJob::kHeadSendFailed, 0},
+        {"http://127.0.0.1:1/a.msi", any, DownloadJob::kCrackUrlFailed, 12006},
+        {"HTTP://127.0.0.1:1/https://x/a.msi", any, DownloadJob::kCrackUrlFailed, 12006},
+        {"ftp://127.0.0.1:1/a.msi", any, DownloadJob::kCrackUrlFailed, 12006},
+        {"file://C:/https://a.msi", any, DownloadJob::kCrackUrlFailed, 0},
+        {"file://host/share/a.msi", any, DownloadJob::kCrackUrlFailed, 0},
+        {"https://update.teko.example:1/a.msi", any, DownloadJob::kHeadSendFailed, 0},
+        // The maker's hosts: a host under its domains, a four-digit port at most.
+        {"https://update.teko.example:1/a.msi", makers, DownloadJob::kCrackUrlFailed, 12005},
+        {"https://127.0.0.1:1/a.msi", makers, DownloadJob::kCrackUrlFailed, 12005},
+        {"https://127.0.0.1:1/x.teko.example/a.msi", makers, DownloadJob::kCrackUrlFailed, 12005},
+        {"https://127.0.0.1:1#.teko.example/a.msi", makers, DownloadJob::kCrackUrlFailed, 12005},
+        {"https://x.teko.example.evil.example/a.msi", makers, DownloadJob::kCrackUrlFailed, 12005},
+        {"https://me:pw@update.teko.example:4431/a.msi", makers, DownloadJob::kCrackUrlFailed,
+         12005},
+        {"http://www.teko.example/a.msi", makers, DownloadJob::kCrackUrlFailed, 12006},
+        {"https://update.teko.example:4431/a.msi", makers, DownloadJob::kHeadSendFailed, 0},
     };
     const std::string file = temporaryFile("download_job_scheme.bin");
     for (const auto& c : cases) {
         DownloadJob job;
-        job.start(c.url, file.c_str(), temporaryFolder(), true, c.allowHttp);
+        job.start(c.url, file.c_str(), temporaryFolder(), true, c.hosts);
         EXPECT_FALSE(WaitForDownload(job, nullptr, 100)) << c.url;
         EXPECT_EQ(c.error, job.error()) << c.url;
         if (c.detail != 0) {

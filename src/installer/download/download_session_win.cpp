@@ -1,7 +1,5 @@
 #include "installer/download/download_session_win.h"
 
-#include <urlmon.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -28,7 +26,6 @@
 #include "metrics/ping_state.h"
 #include "net/http_connection_win.h"
 #include "platform/admin_only_win.h"
-#include "platform/com_ptr_win.h"
 #include "platform/locales.h"
 #include "product/product_settings.h"
 #include "product/trusted_source.h"
@@ -44,6 +41,9 @@ const UINT kPictureDigestString = 4008;
 const char kPromoPicture[] = "TekoPromoPicture";
 // Far more than the picture needs; a larger file is not read into memory.
 const size_t kPromoPictureMaxSize = 4 * 1024 * 1024;
+// The picture only decorates the welcome page, and the packages wait for it.
+const DWORD kPromoPictureTimeoutMs = 10000;
+const DWORD kPromoPictureDeadlineMs = 30000;
 // The country lookup only fills a report: a lookup server that accepts the
 // connection and then says nothing holds the installation a few seconds at
 // most (each bound applies to one wait: connecting, sending, each read).
@@ -87,14 +87,14 @@ class SessionDescriptionHost : public InstallerDescriptionHost {
 // Downloads `url` into `path`; on failure errorCode = job error + `base`
 // (a cancel leaves errorCode alone).
 bool DownloadFile(DownloadSession& session, const std::string& url, const std::string& path,
-                  int base) {
+                  int base, net::Hosts hosts = net::Hosts::any) {
     // A new job would forget a cancel that came between two files.
     if (session.cancelled) return false;
     LOG_INFO("Downloading " << url << " to " << path);
     std::string userData;
     GetUserDataFolder(userData);
     session.job.start(url.c_str(), path.c_str(), userData,
-                      session.silent || session.host == nullptr);
+                      session.silent || session.host == nullptr, hosts);
     if (WaitForDownload(session.job, session.host, kPackagePollMs)) return true;
     const int error = session.job.error();
     if (error != DownloadJob::kCancelled) session.errorCode = error + base;
@@ -159,26 +159,24 @@ std::string asText(const std::string& bytes) {
     return text;
 }
 
-// The body at `url`, at most `limit` bytes; false when it is larger or cannot
-// be read.
+// The body at `url` (any HTTPS host: the picture is checked by its digest),
+// at most `limit` bytes; false when it is larger or cannot be read.
 bool FetchIntoMemory(const std::string& url, size_t limit, std::string& bytes) {
-    ComPtr<IStream> stream;
-    if (FAILED(URLOpenBlockingStreamA(nullptr, url.c_str(), stream.out(), 0, nullptr)) || !stream) {
-        return false;
-    }
-    std::vector<char> buffer(64 * 1024);
-    bool ok = true;
-    for (;;) {
-        ULONG got = 0;
-        const HRESULT result = stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got);
-        if (FAILED(result) || bytes.size() + got > limit) {
-            ok = false;
-            break;
+    return guarded(TDS_CATCH_SITE, false, [&] {
+        HttpConnection connection(url);
+        connection.timeouts.connectMs = kPromoPictureTimeoutMs;
+        connection.timeouts.sendMs = kPromoPictureTimeoutMs;
+        connection.timeouts.receiveMs = kPromoPictureTimeoutMs;
+        connection.deadlineMs = kPromoPictureDeadlineMs;
+        const HttpConnection::Response response = connection.connect(true);
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const size_t got = response.readContent(buffer.data(), buffer.size());
+            if (got == 0) return true;
+            if (bytes.size() + got > limit) return false;
+            bytes.append(buffer.data(), got);
         }
-        bytes.append(buffer.data(), got);
-        if (result == S_FALSE || got == 0) break;
-    }
-    return ok;
+    });
 }
 
 // Writes `bytes` as the file `path` below `userData`, which neither it nor a
@@ -233,11 +231,9 @@ std::string InstallerDescriptionFile() { return GetUserTemporaryFolder() + kDesc
 HRESULT DownloadInstallerDescription(DownloadSession& session, std::string& document) {
     const std::string file = InstallerDescriptionFile();
     session.job.keepBodyStart(kInstallerDescriptionReadLimit);
-    // Its address is the administrator's (registry or /installurl) and may be
-    // plain HTTP; the packages and the library it names must come over HTTPS.
-    const bool allowHttp = true;
-    session.job.start(session.descriptionUrl.c_str(), file.c_str(), GetUserTemporaryFolder(), true,
-                      allowHttp);
+    // Its address is the administrator's (registry or /installurl): any host,
+    // over HTTPS as everything the installer fetches.
+    session.job.start(session.descriptionUrl.c_str(), file.c_str(), GetUserTemporaryFolder(), true);
     const bool downloaded = WaitForDownload(session.job, session.host, kDescriptionPollMs);
     session.job.keepBodyStart(0);
     document = asText(session.job.bodyStart());
@@ -291,7 +287,8 @@ bool DownloadSilently(DownloadSession& session) {
     if (session.downloadOnly && session.skipDownload) return true;
     std::string sponsorUrl;
     if (WantSponsorLibrary(session, sponsorUrl) &&
-        !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath, kSponsorLibraryErrorBase)) {
+        !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath, kSponsorLibraryErrorBase,
+                      net::Hosts::makers)) {
         return false;
     }
     return DownloadPackages(session);
@@ -304,8 +301,8 @@ void DownloadThread(DownloadSession& session) {
         DownloadPicture(session);
         std::string sponsorUrl;
         if (WantSponsorLibrary(session, sponsorUrl) &&
-            !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath,
-                          kSponsorLibraryErrorBase)) {
+            !DownloadFile(session, sponsorUrl, session.sponsorLibraryPath, kSponsorLibraryErrorBase,
+                          net::Hosts::makers)) {
             // The installation goes on without the sponsor offer.
             session.job.clearError();
         }
@@ -333,7 +330,7 @@ bool GetCountry(bool interactive) {
         HttpConnection connection(url);
         connection.method = HTTP_HEAD;
         connection.userAgent = "tucheck";
-        connection.allowHttp = true;
+        connection.hosts = net::Hosts::makers;
         connection.interactive = interactive;
         connection.timeouts.connectMs = kCountryLookupConnectTimeoutMs;
         connection.timeouts.sendMs = kCountryLookupSendTimeoutMs;

@@ -66,16 +66,14 @@ bool mergeOptions(const std::string& options, InstallerDescriptionHost& host, st
     return true;
 }
 
-// The variant's online-options without the properties that may not reach
-// Windows Installer, each dropped one logged.
+// The variant's online-options without what may not reach Windows Installer,
+// each dropped piece logged.
 std::string allowedOptions(const char* options) {
-    std::vector<std::string> dropped;
+    std::vector<DroppedOption> dropped;
     const std::string allowed = FilterOnlineOptions(options, dropped);
-    for (const std::string& name : dropped) {
-        LOG_WARNING("The installer description's option " << name
-                                                          << " is dropped: it would make Windows "
-                                                             "Installer load a file that was not "
-                                                             "checked");
+    for (const DroppedOption& option : dropped) {
+        LOG_WARNING("The installer description's option " << option.name
+                                                          << " is dropped: " << option.reason);
     }
     return allowed;
 }

@@ -52,7 +52,7 @@ bool IsUpdaterMethod(const std::string& method);
 const size_t kInstallerDescriptionReadLimit = 20480;
 
 // Reads `document` (NUL-terminated) into `description`. Its online-options
-// pass FilterOnlineOptions first (each dropped property logged at WARNING). False for a syntax
+// pass FilterOnlineOptions first (each dropped piece logged at WARNING). False for a syntax
 // error: no teko-update root, no applied variant with an msi-url, or a value
 // that does not fit its buffer (logged with its "Configuration parsing error"
 // text). pingsEnabled is set either way.

@@ -35,6 +35,9 @@ std::string variant(const std::string& lang, const std::string& body,
            "</information>";
 }
 
+// Options of `size` characters that pass as they are: one long feature name.
+std::string features(size_t size) { return "ADDLOCAL=" + std::string(size - 9, 'f'); }
+
 std::string document(const std::string& variants) {
     return "<?xml version=\"1.0\"?>\n<teko-update>" + variants + "</teko-update>";
 }
@@ -46,14 +49,15 @@ TEST(InstallerDescriptionTest, EnglishVariantSetsEveryValue) {
     const std::string text = document(
         variant("en",
                 "<version>1.8.0_40</version><msi-url>https://update.teko.example/ESD</msi-url>"
-                "<online-options>ADDLOCAL=ALL&amp;X=1</online-options>"
+                "<online-options>ADDLOCAL=ALL  REBOOT=ReallySuppress</online-options>"
                 "<post-status>https://metrics.corvane.example/b/ss</post-status>"
                 "<cntry-lookup>https://update.teko.example/country</cntry-lookup>"
                 "<sponsor-preference>1</sponsor-preference><sponsor-info>abc</sponsor-info>"
                 "<ignore-nbi>yes</ignore-nbi>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
     EXPECT_EQ("https://update.teko.example/ESD", d.baseUrl);
-    EXPECT_EQ("ADDLOCAL=ALL&X=1", d.installerOptions) << "a single space of options is replaced";
+    EXPECT_EQ("ADDLOCAL=ALL REBOOT=ReallySuppress", d.installerOptions)
+        << "a single space of options is replaced";
     EXPECT_EQ("https://metrics.corvane.example/b/ss", d.postStatusUrl);
     EXPECT_TRUE(d.pingsEnabled);
     EXPECT_EQ("https://update.teko.example/country", d.countryLookupUrl);
@@ -71,14 +75,15 @@ TEST(InstallerDescriptionTest, FallbackThenExactVariantMergeOptionsAndStopAtExac
     d.installerOptions = " CMD=1 ";
     const std::string text = document(
         variant("en",
-                "<msi-url>https://u/en</msi-url><online-options>EN=1</online-options>"
+                "<msi-url>https://u/en</msi-url><online-options>EULA=1</online-options>"
                 "<post-status>https://p/en</post-status>") +
         variant("de",
-                "<msi-url>https://u/de</msi-url><online-options>DE=1</online-options>"
+                "<msi-url>https://u/de</msi-url><online-options>INSTALLLEVEL=3</online-options>"
                 "<post-status>0</post-status>") +
-        variant("en", "<msi-url>https://u/late</msi-url><online-options>LATE=1</online-options>"));
+        variant("en",
+                "<msi-url>https://u/late</msi-url><online-options>REBOOT=Force</online-options>"));
     ASSERT_TRUE(ParseInstallerDescriptionText(text.c_str(), host, d));
-    EXPECT_EQ("DE=1 EN=1 CMD=1 ", d.installerOptions)
+    EXPECT_EQ("INSTALLLEVEL=3 EULA=1 CMD=1 ", d.installerOptions)
         << "German, then English, then the command line, a blank between any two";
     EXPECT_EQ("https://u/de", d.baseUrl) << "the exact tag ends the reading";
     EXPECT_FALSE(d.pingsEnabled) << "the last applied variant said \"0\"";
@@ -86,16 +91,16 @@ TEST(InstallerDescriptionTest, FallbackThenExactVariantMergeOptionsAndStopAtExac
 }
 
 TEST(InstallerDescriptionTest, UpdaterMethodReplacesOptionsUnlessNoOverride) {
-    const std::string text =
-        document(variant("en", "<msi-url>u</msi-url><online-options>DESC=1</online-options>"));
+    const std::string text = document(
+        variant("en", "<msi-url>u</msi-url><online-options>ADDLOCAL=ALL</online-options>"));
     struct Case {
         const char* method;
         bool noOverride;
         const char* expected;
-    } cases[] = {{"tau", false, "DESC=1"},
-                 {"TAU-M", false, "DESC=1"},
+    } cases[] = {{"tau", false, "ADDLOCAL=ALL"},
+                 {"TAU-M", false, "ADDLOCAL=ALL"},
                  {"tau", true, " CMD=1 "},
-                 {"txpi", true, "DESC=1 CMD=1 "}};
+                 {"txpi", true, "ADDLOCAL=ALL CMD=1 "}};
     for (const Case& c : cases) {
         FakeHost host;
         host.methodToken = c.method;
@@ -136,8 +141,8 @@ TEST(InstallerDescriptionTest, SyntaxErrors) {
          false},
         {"msi-url at the limit", document(variant("en", "<msi-url>" + fits + "</msi-url>")), true},
         {"options too long",
-         document(
-             variant("en", "<msi-url>u</msi-url><online-options>" + tooLong + "</online-options>")),
+         document(variant("en", "<msi-url>u</msi-url><online-options>" + features(tooLong.size()) +
+                                    "</online-options>")),
          false},
         {"post-status too long",
          document(
@@ -168,7 +173,7 @@ TEST(InstallerDescriptionTest, MergedOptionsMustFitTogether) {
     InstallerDescription d;
     // The blank that separates the two parts counts.
     d.installerOptions = std::string(999, 'c');
-    const std::string options(InstallerDescription::kInstallerOptionsSize - 1000, 'o');
+    const std::string options = features(InstallerDescription::kInstallerOptionsSize - 1000);
     const std::string text = document(
         variant("en", "<msi-url>u</msi-url><online-options>" + options + "</online-options>"));
     EXPECT_FALSE(ParseInstallerDescriptionText(text.c_str(), host, d));

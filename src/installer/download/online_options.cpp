@@ -1,119 +1,207 @@
 #include "installer/download/online_options.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "foundation/tstrings.h"
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool isNamed(const std::string& name, const char* expected) {
-    return tstrings::equals(name, expected, tstrings::CompareIgnoreCase);
-}
-
 bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool isNameCharacter(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '.'; }
 
-// One property assignment or other piece of the options, as Windows Installer
-// splits them: at blanks outside double quotes ("" inside quotes is a quote).
-struct Piece {
-    size_t begin = 0;
-    size_t end = 0;
-    bool isProperty = false;
-    std::string name;
-    std::string value;  // quotes removed
-};
-
-Piece readPiece(const std::string& text, size_t begin) {
-    Piece piece;
-    piece.begin = begin;
-    size_t i = begin;
-    while (i < text.size() && !isBlank(text[i]) && text[i] != '=' && text[i] != '"') ++i;
-    piece.isProperty = i < text.size() && text[i] == '=' && i > begin;
-    if (piece.isProperty) {
-        piece.name = text.substr(begin, i - begin);
-        ++i;
+bool allOf(const std::string& text, bool (*accepts)(char)) {
+    for (char c : text) {
+        if (!accepts(c)) return false;
     }
-    bool quoted = false;
-    for (; i < text.size() && (quoted || !isBlank(text[i])); ++i) {
-        if (text[i] != '"') {
-            piece.value += text[i];
-        } else if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-            piece.value += '"';
-            ++i;
-        } else {
-            quoted = !quoted;
-        }
-    }
-    piece.end = i;
-    return piece;
+    return true;
 }
 
-std::string trimmed(const std::string& text) {
-    size_t first = 0;
-    while (first < text.size() && isBlank(text[first])) ++first;
-    size_t last = text.size();
-    while (last > first && isBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
+// A Windows Installer identifier: a letter or "_", then letters, digits, "_" and ".".
+bool isIdentifier(const std::string& name) {
+    return !name.empty() && (isLetter(name[0]) || name[0] == '_') && allOf(name, isNameCharacter);
 }
 
-// "\\host\share", "//host/share", "C:\x", "C:x", "http://...", "file:...".
-bool namesAFile(const std::string& rawValue) {
-    const std::string value = trimmed(rawValue);
-    if (value.size() >= 2 && (value[0] == '\\' || value[0] == '/') &&
-        (value[1] == '\\' || value[1] == '/')) {
-        return true;
-    }
-    if (value.size() >= 2 && isLetter(value[0]) && value[1] == ':') return true;
-    size_t scheme = 0;
-    while (scheme < value.size() &&
-           (std::isalnum(static_cast<unsigned char>(value[scheme])) != 0 || value[scheme] == '+' ||
-            value[scheme] == '-' || value[scheme] == '.')) {
-        ++scheme;
-    }
-    if (scheme == 0 || !isLetter(value[0]) || value.compare(scheme, 1, ":") != 0) return false;
-    return value.compare(scheme, 3, "://") == 0 || isNamed(value.substr(0, scheme), "file");
-}
-
-// Only the package's own transforms: every one of the list ":" + a name.
-bool onlyEmbeddedTransforms(const std::string& list) {
+// `list` split at `separator`, every item accepted by `item`.
+bool isListOf(const std::string& list, char separator, bool (*item)(const std::string&)) {
     size_t begin = 0;
     for (;;) {
-        const size_t end = list.find(';', begin);
-        const std::string item = trimmed(list.substr(begin, end - begin));
-        if (!item.empty() && item[0] != ':') return false;
+        const size_t end = list.find(separator, begin);
+        if (!item(list.substr(begin, end == std::string::npos ? std::string::npos : end - begin))) {
+            return false;
+        }
         if (end == std::string::npos) return true;
         begin = end + 1;
     }
 }
 
-bool mayPass(const Piece& piece) {
-    if (!piece.isProperty) return true;
-    if (isNamed(piece.name, "PATCH")) return false;
-    if (isNamed(piece.name, "TRANSFORMS")) return onlyEmbeddedTransforms(piece.value);
-    if (isNamed(piece.name, "SPWEB") || isNamed(piece.name, "MSDIR")) return true;
-    return !namesAFile(piece.value);
+// The kinds of plain values.
+bool isFeatureList(const std::string& value) { return isListOf(value, ',', isIdentifier); }
+
+bool isEmbeddedTransform(const std::string& item) {
+    return item.size() > 1 && item[0] == ':' && allOf(item.substr(1), isNameCharacter);
+}
+
+// The package's own transforms only (":" + a name each), or none.
+bool isEmbeddedTransformList(const std::string& value) {
+    return value.empty() || isListOf(value, ';', isEmbeddedTransform);
+}
+
+bool isRebootMode(const std::string& value) {
+    for (const char* mode : {"Force", "Suppress", "ReallySuppress"}) {
+        if (tstrings::equals(value, mode, tstrings::CompareIgnoreCase)) return true;
+    }
+    return false;
+}
+
+bool isLevel(const std::string& value) {
+    return !value.empty() && value.size() <= 5 && allOf(value, isDigit);
+}
+
+bool isSwitch(const std::string& value) {
+    return value == "1" || value == "0" || value == "Enable" || value == "Disable";
+}
+
+bool isUrlCharacter(char c) {
+    return isLetter(c) || isDigit(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
+}
+
+// An HTTPS address (where it may be fetched from is decided when it is).
+bool isHttpsAddress(const std::string& value) {
+    const std::string scheme = "https://";
+    return value.size() > scheme.size() &&
+           tstrings::equals(value.substr(0, scheme.size()), scheme, tstrings::CompareIgnoreCase) &&
+           allOf(value, isUrlCharacter);
+}
+
+bool isPathCharacter(char c) { return std::strchr("<>:\"/|?*", c) == nullptr; }
+
+// A folder on a drive: "C:\..." (never a share).
+bool isDrivePath(const std::string& value) {
+    return value.size() >= 3 && isLetter(value[0]) && value[1] == ':' && value[2] == '\\' &&
+           allOf(value.substr(2), isPathCharacter);
+}
+
+struct AllowedProperty {
+    const char* name;
+    bool (*accepts)(const std::string& value);
+};
+
+// What the update server may set for the runtime package.
+const AllowedProperty kAllowedProperties[] = {
+    {"ADDLOCAL", isFeatureList},
+    {"REBOOT", isRebootMode},
+    {"INSTALLLEVEL", isLevel},
+    {"TRANSFORMS", isEmbeddedTransformList},
+    {"EULA", isSwitch},
+    {"WEB_TEKO", isSwitch},
+    {"OEMUPDATE", isSwitch},
+    {"REPAIRMODE", isSwitch},
+    {"PIP", isSwitch},
+    {"REINSTALL_NO_PROMPT", isSwitch},
+    {"NOSTARTMENU", isSwitch},
+    // The sponsor offer's web root and folder.
+    {"SPWEB", isHttpsAddress},
+    {"MSDIR", isDrivePath},
+};
+
+const AllowedProperty* allowedProperty(const std::string& name) {
+    for (const AllowedProperty& property : kAllowedProperties) {
+        if (tstrings::equals(name, property.name, tstrings::CompareIgnoreCase)) return &property;
+    }
+    return nullptr;
+}
+
+bool isPlain(const std::string& value) {
+    for (char c : value) {
+        if (isBlank(c) || c == '"' || std::iscntrl(static_cast<unsigned char>(c)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// One piece of the options as Windows Installer splits them.
+struct Piece {
+    size_t end = 0;             // where the next piece may begin
+    std::string text;           // as written
+    bool isAssignment = false;  // NAME [blanks] = [blanks] VALUE
+    std::string name;
+    std::string value;  // quotes removed
+    bool quotesClosed = true;
+};
+
+// Reads up to the next blank outside double quotes from `i`, appending what is
+// not a quote to `value` ("" inside quotes is one quote).
+size_t readValue(const std::string& text, size_t i, std::string& value, bool& closed) {
+    bool quoted = false;
+    for (; i < text.size() && (quoted || !isBlank(text[i])); ++i) {
+        if (text[i] != '"') {
+            value += text[i];
+        } else if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+            value += '"';
+            ++i;
+        } else {
+            quoted = !quoted;
+        }
+    }
+    closed = !quoted;
+    return i;
+}
+
+size_t skipBlanks(const std::string& text, size_t i) {
+    while (i < text.size() && isBlank(text[i])) ++i;
+    return i;
+}
+
+Piece readPiece(const std::string& text, size_t begin) {
+    Piece piece;
+    size_t nameEnd = begin;
+    while (nameEnd < text.size() && !isBlank(text[nameEnd]) && text[nameEnd] != '=' &&
+           text[nameEnd] != '"') {
+        ++nameEnd;
+    }
+    const size_t equals = skipBlanks(text, nameEnd);
+    std::string ignored;
+    if (nameEnd > begin && equals < text.size() && text[equals] == '=') {
+        piece.isAssignment = true;
+        piece.name = text.substr(begin, nameEnd - begin);
+        piece.end = readValue(text, skipBlanks(text, equals + 1), piece.value, piece.quotesClosed);
+    } else {
+        piece.end = readValue(text, begin, ignored, piece.quotesClosed);
+    }
+    piece.text = text.substr(begin, piece.end - begin);
+    return piece;
+}
+
+// Why the piece may not pass; null when it may.
+const char* refusal(const Piece& piece, const AllowedProperty*& property) {
+    property = nullptr;
+    if (!piece.isAssignment) return "it is not a property assignment";
+    if (!isIdentifier(piece.name)) return "it is not a property name";
+    property = allowedProperty(piece.name);
+    if (property == nullptr) return "the installer description may not set this property";
+    if (!piece.quotesClosed || !isPlain(piece.value) || !property->accepts(piece.value)) {
+        return "its value is not a plain value of its kind";
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::string FilterOnlineOptions(const std::string& options, std::vector<std::string>& dropped) {
+std::string FilterOnlineOptions(const std::string& options, std::vector<DroppedOption>& dropped) {
     std::string kept;
-    size_t copied = 0;  // options[copied, ...) not yet looked at or copied
-    size_t i = 0;
-    while (i < options.size()) {
-        if (isBlank(options[i])) {
-            ++i;
+    for (size_t i = skipBlanks(options, 0); i < options.size(); i = skipBlanks(options, i)) {
+        const Piece piece = readPiece(options, i);
+        i = piece.end;
+        const AllowedProperty* property = nullptr;
+        if (const char* why = refusal(piece, property)) {
+            dropped.push_back({piece.isAssignment ? piece.name : piece.text, why});
             continue;
         }
-        const Piece piece = readPiece(options, i);
-        if (!mayPass(piece)) {
-            dropped.push_back(piece.name);
-            kept += options.substr(copied, piece.begin - copied);
-            copied = piece.end;
-        }
-        i = piece.end;
+        if (!kept.empty()) kept += ' ';
+        kept += std::string(property->name) + "=" + piece.value;
     }
-    if (copied == 0) return options;
-    return kept + options.substr(copied);
+    return kept;
 }

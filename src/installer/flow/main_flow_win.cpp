@@ -360,6 +360,12 @@ void SendFinalPing(const RunOptions& options, const WrapperState& state, DWORD m
                    static_cast<int>(msiStatusB), deployStatus, removalPingText.c_str());
 }
 
+// A Windows Installer result that the run counts as a failure although the
+// product was installed (a restart is still needed): its source must stay.
+bool InstalledAllTheSame(int result) {
+    return result == ERROR_SUCCESS_REBOOT_REQUIRED || result == ERROR_SUCCESS_REBOOT_INITIATED;
+}
+
 // The installation: the sponsor offer, Windows Installer with the progress
 // dialog of an interactive run, the auto-update component, the removal of
 // out-of-date runtimes and a result page (interactive), and the final ping.
@@ -392,20 +398,29 @@ StageResult RunInstallation(const RunOptions& options, WrapperState& state) {
     if (!options.silent) progressDialog->Create(GetDesktopWindow());
 
     installation.installerOptions = installation.installerOptions + " " + options.transforms;
-    outcome.resultCode =
-        ExecuteInstallation(options.configuration.get(), state.downloads.runtimeHold.path(),
-                            installation.installerOptions);
+    // Installed from the package cache, which stays as the runtime's source.
+    Downloads& downloads = state.downloads;
+    downloads.cache.keep(downloads.runtimeHold);
+    outcome.resultCode = ExecuteInstallation(
+        options.configuration.get(), downloads.runtimeHold.path(), installation.installerOptions);
     DWORD msiStatusA = 0;
     DWORD msiStatusB = 0;
-    if (outcome.resultCode != 0) AfterAFailedInstallation(options, msiStatusA, msiStatusB);
+    if (outcome.resultCode != 0) {
+        AfterAFailedInstallation(options, msiStatusA, msiStatusB);
+        if (!InstalledAllTheSame(outcome.resultCode)) downloads.cache.forget(downloads.runtimeHold);
+    }
     if (options.configuration->IsEnabled(BoolKey::DynamicBaselineOff) &&
         !disableDynamicBaselining()) {
         logit("Attempt to Disable Dynamic Baselines FAILED.\n");
     }
     if (outcome.resultCode == 0) {
-        outcome.autoUpdateResult =
-            InstallAutoUpdate(state.downloads.autoUpdateHold.path(),
-                              options.configuration->IsEnabled(BoolKey::AutoUpdate));
+        downloads.cache.keep(downloads.autoUpdateHold);
+        outcome.autoUpdateResult = InstallAutoUpdate(
+            downloads.autoUpdateHold.path(), options.configuration->IsEnabled(BoolKey::AutoUpdate));
+        // msiexec's own failure: the component was not installed from the cache.
+        if (outcome.autoUpdateResult > 0 && !InstalledAllTheSame(outcome.autoUpdateResult)) {
+            downloads.cache.forget(downloads.autoUpdateHold);
+        }
     }
     DeployAcceptedOffer(state);
     const bool showMedToHigh = LogSecurityLevel(options, state.before);

@@ -10,6 +10,7 @@
 
 #include "config/install_config_data.h"
 #include "installer/common/exit_codes.h"
+#include "installer/packages/package_cache_win.h"
 #include "installer/packages/package_hold_win.h"
 #include "installer/packages/working_folder_win.h"
 
@@ -40,15 +41,18 @@ struct PriorInstallation {
 };
 
 // The downloaded packages. The working folder is where their checked copies
-// are used from; it is declared before the holds, so that they close before
-// it goes. Both packages are held from their digest checks until the final
-// clean-up, from then on as their copies in the working folder (the holds' paths).
+// are used from, and the package cache where the one that is installed stays
+// (Windows Installer's source for it); both are declared before the holds, so
+// that they close before the folders go. Both packages are held from their
+// digest checks until the final clean-up, from then on as their copies in the
+// working folder, and in the cache once kept there (the holds' paths).
 struct Downloads {
     std::string packageName;     // "tre1.8.0_40full" or "tre1.8.0_40patch"
     std::string packagePath;     // local path of the runtime package
     std::string autoUpdatePath;  // local path of "au.msi"
     std::string baseUrl;         // the packages' server folder, from the description
     WorkingFolder workingFolder;
+    PackageCache cache;
     PackageHold runtimeHold;
     PackageHold autoUpdateHold;
 };

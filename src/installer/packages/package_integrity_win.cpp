@@ -17,6 +17,7 @@
 #include "foundation/tstrings.h"
 #include "installer/common/install_paths_win.h"
 #include "installer/packages/package_digests.h"
+#include "installer/packages/package_signer_win.h"
 #include "platform/file_utils_win.h"
 #include "platform/scoped_handle_win.h"
 #include "product/trusted_source.h"
@@ -190,15 +191,10 @@ bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std
     return true;
 }
 
-bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex) {
+bool copyHeldInto(const PackageHold& hold, HANDLE output, std::string& digestHex) {
     LARGE_INTEGER start = {};
     if (!hold.held() || !SetFilePointerEx(hold.handle(), start, nullptr, FILE_BEGIN)) {
         return failed(tstrings::format("Reading \"%s\"", hold.path().c_str()), TDS_HERE);
-    }
-    UniqueHandle output(CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!output.valid()) {
-        return failed(tstrings::format("Creating \"%s\"", copy.c_str()), TDS_HERE);
     }
     Sha256 sha;
     std::vector<BYTE> buffer(kHashReadSize);
@@ -210,20 +206,30 @@ bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string&
         read > 0) {
         DWORD written = 0;
         copied = sha.add(buffer.data(), read) &&
-                 WriteFile(output.get(), buffer.data(), read, &written, nullptr) && written == read;
+                 WriteFile(output, buffer.data(), read, &written, nullptr) && written == read;
     }
-    copied = copied && sha.finish(digestHex) && FlushFileBuffers(output.get());
-    const HANDLE closing = output.release();
-    copied = CloseHandle(closing) != FALSE && copied;
+    copied = copied && sha.finish(digestHex) && FlushFileBuffers(output);
     if (!copied) {
-        const DWORD error = GetLastError();
-        DeleteFileA(copy.c_str());
-        SetLastError(error);
-        return failed(
-            tstrings::format("Copying \"%s\" to \"%s\"", hold.path().c_str(), copy.c_str()),
-            TDS_HERE);
+        return failed(tstrings::format("Copying \"%s\"", hold.path().c_str()), TDS_HERE);
     }
     return true;
+}
+
+bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex) {
+    UniqueHandle output(CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output.valid()) {
+        return failed(tstrings::format("Creating \"%s\"", copy.c_str()), TDS_HERE);
+    }
+    const bool copied = copyHeldInto(hold, output.get(), digestHex);
+    const HANDLE closing = output.release();
+    const bool closed = CloseHandle(closing) != FALSE;
+    if (copied && closed) return true;
+    const DWORD error = GetLastError();
+    DeleteFileA(copy.c_str());
+    SetLastError(error);
+    // A failed copy was logged as it failed.
+    return copied ? failed(tstrings::format("Closing \"%s\"", copy.c_str()), TDS_HERE) : false;
 }
 
 bool IsFileDownloaded(const char* path, char* message, PackageHold* hold, const char* checkedCopy) {
@@ -276,7 +282,9 @@ LONG verifyTrustOfFile(HWND window, const std::wstring& path) {
     data.hClientToken = nullptr;
     data.SubjectType = &subjectType;
     data.Subject = &subject;
-    return WinVerifyTrust(window, &action, &data);
+    const LONG trust = WinVerifyTrust(window, &action, &data);
+    // Trusted for the user is not enough: the root must be the machine's.
+    return trust != 0 ? trust : machineTrustsSigner(path);
 }
 
 void setTrustVerifierForTesting(TrustVerifier verifier) { trustVerifier = verifier; }

@@ -59,6 +59,10 @@ bool readCheckedFile(const char* path, const char* expected, size_t maxSize, std
 // False (logged, no copy left) when the file cannot be read or the copy made.
 bool copyHeldFile(const PackageHold& hold, const std::string& copy, std::string& digestHex);
 
+// The same into the open file `output` (written from its current position and
+// flushed); false (logged) when the file cannot be read or the copy written.
+bool copyHeldInto(const PackageHold& hold, HANDLE output, std::string& digestHex);
+
 // True when the file exists and, when its name is one of the built-in digest
 // table's, its digest matches. A missing file sets 900; a mismatch sets 901 and
 // deletes the file. `message`: null or kDiagnosticTextSize bytes, receives the
@@ -85,7 +89,9 @@ int CheckFileIntegrity(const char* path, const char* sourceUrl, PackageHold* hol
                        bool mayAskUser = true);
 
 // WinVerifyTrust in its older form for `path`: `window` INVALID_HANDLE_VALUE
-// forbids any user interface, null allows it. Returns its result.
+// forbids any user interface, null allows it. Returns its result, or, when it
+// trusts the file, machineTrustsSigner's (package_signer_win.h): a root that
+// only the user trusts gives TRUST_E_SUBJECT_NOT_TRUSTED.
 LONG verifyTrustOfFile(HWND window, const std::wstring& path);
 
 // Tests supply the trust decision (a file signed by an untrusted authority

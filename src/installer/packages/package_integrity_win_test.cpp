@@ -167,11 +167,26 @@ TEST(CheckFileIntegrity, RealSignatureCheckOfTheTestPackages) {
     EXPECT_NE(std::string::npos,
               log.text().find("ERROR: Integrity verification failed for \"" + unsigned_ + "\""));
 
-    // Wine accepts a signature whose authority it does not trust (the test CA is
-    // nowhere registered); Windows would not. The untrusted branch is tested below.
+    // The test build counts the test authority's root as the machine's.
     EXPECT_EQ(kIntegrityTrusted,
               CheckFileIntegrity(signed_.c_str(), "https://update.teko.example/x"));
     EXPECT_TRUE(fileThere(signed_));
+
+    // Signed in the maker's name by an authority that the machine does not trust:
+    // Wine's WinVerifyTrust accepts it (it accepts any authority), the root of the
+    // chain does not count, with or without the user asked.
+    const std::string untrusted = folder.file("untrusted.msi");
+    ASSERT_TRUE(
+        CopyFileA((testPackagesDir() + "\\untrusted-ca\\plain\\tre1.8.0_40full.msi").c_str(),
+                  untrusted.c_str(), FALSE));
+    testsupport::LogTail refused;
+    EXPECT_EQ(kIntegrityNotTrusted,
+              CheckFileIntegrity(untrusted.c_str(), "https://update.teko.example/x"));
+    EXPECT_FALSE(fileThere(untrusted)) << "a rejected package is deleted";
+    EXPECT_TRUE(
+        refused.has("ends at the root \"CN=Teko Untrusted Code Signing CA\", which this "
+                    "machine does not trust"))
+        << refused.text();
 }
 
 struct TrustCall {

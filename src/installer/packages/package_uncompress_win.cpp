@@ -66,7 +66,8 @@ class FileSink : public lzma::ByteSink {
 // Decodes `file` into `temp`, a file made anew, and gives the digest of what it
 // wrote; false (after an ERROR record) when the stream does not decode. The last
 // error is left for the caller's record.
-bool decodeInto(const std::string& file, const std::string& temp, std::string& digest) {
+bool decodeInto(const std::string& file, const std::string& temp, unsigned long long maxBytes,
+                std::string& digest) {
     UniqueHandle input(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!input.valid()) {
@@ -79,10 +80,13 @@ bool decodeInto(const std::string& file, const std::string& temp, std::string& d
     }
     FileSource source(input.get());
     FileSink sink(output.get());
-    const lzma::DecodeResult result = lzma::decodeLzmaAlone(source, sink);
+    const lzma::DecodeResult result = lzma::decodeLzmaAlone(source, sink, maxBytes);
     if (result != lzma::DecodeResult::ok) {
         const DWORD error = GetLastError();
-        LOG_ERROR("Decoding " << file << " failed: " << lzma::describe(result));
+        LOG_ERROR("Decoding " << file << " failed: " << lzma::describe(result)
+                              << (result == lzma::DecodeResult::tooLarge
+                                      ? " (at most " + tstrings::toString(maxBytes) + " bytes)"
+                                      : std::string()));
         SetLastError(result == lzma::DecodeResult::readError ||
                              result == lzma::DecodeResult::writeError
                          ? error
@@ -114,7 +118,8 @@ bool holdDecoded(PackageHold& hold, const char* file, const std::string& decoded
 
 }  // namespace
 
-bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold) {
+bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold,
+                        unsigned long long maxBytes) {
     if (folder == nullptr || file == nullptr || *folder == '\0' || *file == '\0' ||
         !fileExists(file)) {
         return false;
@@ -126,7 +131,7 @@ bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold)
         return false;
     }
     std::string decodedDigest;
-    bool done = decodeInto(file, temp, decodedDigest);
+    bool done = decodeInto(file, temp, maxBytes, decodedDigest);
     if (done) {
         if (hold != nullptr) hold->release();  // the compressed file's last use was the decoder
         DeleteFileA(file);
@@ -145,8 +150,8 @@ bool ExtraUnCompression(const char* folder, const char* file, PackageHold* hold)
 }
 
 bool UncompressDownloadedFile(const char* folder, const char* file, char* message,
-                              PackageHold* hold) {
-    if (ExtraUnCompression(folder, file, hold)) {
+                              PackageHold* hold, unsigned long long maxBytes) {
+    if (ExtraUnCompression(folder, file, hold, maxBytes)) {
         return true;
     }
     if (hold != nullptr) hold->release();

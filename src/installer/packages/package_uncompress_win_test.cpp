@@ -75,6 +75,31 @@ TEST_F(Uncompress, BrokenStreamsFailWithoutLeavingAnyFile) {
     }
 }
 
+// The output is counted as it is written: a package that would uncompress to
+// more than its limit fails there, and nothing of it stays.
+TEST_F(Uncompress, APackagePastItsLimitFailsWithoutLeavingAnyFile) {
+    const std::string package = folder_.file("tre1.8.0_40full.msi");
+    for (const unsigned long long limit : {0ULL, 1ULL, plain_.size() - 1ULL}) {
+        SCOPED_TRACE(limit);
+        writeBytes(package, packed_);
+        downloadDetail = 0;
+        char message[kDiagnosticTextSize] = {};
+        testsupport::LogTail log;
+        EXPECT_FALSE(UncompressDownloadedFile(folder_.path().c_str(), package.c_str(), message,
+                                              nullptr, limit));
+        EXPECT_STREQ(kFailed, message);
+        EXPECT_EQ(kDownloadDetailUncompression, downloadDetail);
+        EXPECT_EQ("", folder_.listing());
+        EXPECT_NE(std::string::npos, log.text().find("larger than allowed (at most " +
+                                                     std::to_string(limit) + " bytes)"))
+            << log.text();
+    }
+    writeBytes(package, packed_);
+    EXPECT_TRUE(UncompressDownloadedFile(folder_.path().c_str(), package.c_str(), nullptr, nullptr,
+                                         plain_.size()));
+    EXPECT_EQ(plain_, readBytes(package)) << "exactly the limit is accepted";
+}
+
 TEST_F(Uncompress, ATemporaryFileThatCannotBeDeletedStopsBeforeDecoding) {
     const std::string package = folder_.file("tre1.8.0_40full.msi");
     writeBytes(package, packed_);

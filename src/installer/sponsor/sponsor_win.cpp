@@ -2,10 +2,6 @@
 
 #include "foundation/win.h"
 
-#include <wincrypt.h>
-
-#include <vector>
-
 #include "foundation/all_utils.h"
 #include "foundation/error_text.h"
 #include "foundation/file_path.h"
@@ -14,7 +10,9 @@
 #include "foundation/tstrings.h"
 #include "installer/common/install_paths_win.h"
 #include "installer/common/messages_win.h"
+#include "installer/packages/code_signing.h"
 #include "installer/packages/package_integrity_win.h"
+#include "installer/packages/package_signer_win.h"
 #include "installer/packages/package_uncompress_win.h"
 #include "installer/sponsor/sponsor_options.h"
 #include "metrics/install_metrics_win.h"
@@ -77,16 +75,19 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
         DeleteFileA(copy.c_str());
         return kSponsorChecksumInvalid;
     }
-    if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold))
+    if (!UncompressDownloadedFile(workingFolder.c_str(), copy.c_str(), nullptr, &hold,
+                                  product::kMaxUncompressedLibraryBytes))
         return kSponsorUncompressionFailed;
     // Code that will run in this process: never left to a prompt, and only the maker's.
     const bool mayAskUser = false;
     if (CheckFileIntegrity(copy.c_str(), nullptr, &hold, mayAskUser) != kIntegrityTrusted)
         return kSponsorSignatureInvalid;
-    const std::string signer = SignerSubject(copy);
-    if (signer != product::kCodeSigningSubject) {
-        LOG_ERROR("\"" << copy << "\" is signed by \"" << signer << "\", not by \""
-                       << product::kCodeSigningSubject << "\"");
+    // The maker's own certificate, not one that merely bears the maker's name.
+    SignerCertificate signer;
+    readSignerCertificate(copy, signer);
+    if (!isMakerSigningCertificate(signer.sha256.c_str())) {
+        LOG_ERROR("\"" << copy << "\" is signed by \"" << signer.subject << "\" (certificate "
+                       << signer.sha256 << "), not with the maker's certificate");
         hold.release();
         DeleteFileA(copy.c_str());
         return kSponsorSignatureInvalid;
@@ -95,48 +96,6 @@ int RunChecks(const std::string& path, const std::string& expectedDigest,
 }
 
 }  // namespace
-
-std::string SignerSubject(const std::string& path) {
-    const std::wstring widePath = tstrings::fromAnsi(path);
-    DWORD encoding = 0;
-    HCERTSTORE store = nullptr;
-    HCRYPTMSG message = nullptr;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, widePath.c_str(),
-                          CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED, CERT_QUERY_FORMAT_FLAG_BINARY,
-                          0, &encoding, nullptr, nullptr, &store, &message, nullptr)) {
-        LOG_ERROR(failedCallText("CryptQueryObject", GetLastError()));
-        return std::string();
-    }
-    std::string subject;
-    DWORD size = 0;
-    std::vector<BYTE> signerInfo;
-    if (CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) && size > 0) {
-        signerInfo.resize(size);
-        if (!CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, signerInfo.data(), &size))
-            signerInfo.clear();
-    }
-    if (!signerInfo.empty()) {
-        // The signer's own certificate among those the signature carries.
-        const auto* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(signerInfo.data());
-        CERT_INFO wanted = {};
-        wanted.Issuer = signer->Issuer;
-        wanted.SerialNumber = signer->SerialNumber;
-        PCCERT_CONTEXT certificate = CertFindCertificateInStore(
-            store, encoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
-        if (certificate != nullptr) {
-            const DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
-            char text[1024] = {};
-            CertNameToStrA(encoding, &certificate->pCertInfo->Subject, flags, text, sizeof text);
-            subject = text;
-            CertFreeCertificateContext(certificate);
-        }
-    } else {
-        LOG_ERROR(failedCallText("CryptMsgGetParam", GetLastError()));
-    }
-    CryptMsgClose(message);
-    CertCloseStore(store, 0);
-    return subject;
-}
 
 bool GetSponsorWebRoot(std::string& webRoot, const std::string& options) {
     webRoot = FindSponsorWebRoot(options);

@@ -25,18 +25,13 @@ bool GetSponsorWebRoot(std::string& webRoot, const std::string& options);
 // The checks of the downloaded library at `path` against the description's
 // `expectedDigest`: digest (-30) of the copy made of it in `workingFolder`,
 // uncompression of that copy (-31), Authenticode signature, without any prompt,
-// by the maker (-32); 0 when all
+// trusted by the machine and made with the maker's own certificate (-32); 0 when all
 // pass, with `hold` holding the uncompressed copy (hold.path(), the library
 // that the calls load). A failure is logged; after -31 and -32 the library is
 // deleted at once, after -30 it stays for the final clean-up. Nothing is held
 // after a failure.
 int CheckSponsorLibrary(const std::string& path, const std::string& expectedDigest,
                         const std::string& workingFolder, PackageHold& hold);
-
-// The subject of the certificate that signed the file (its Authenticode
-// signature's signer), in X.500 form with the common name first, as the
-// product settings name the maker; empty when there is none to read.
-std::string SignerSubject(const std::string& path);
 
 // The first call: GetSponsorOffer(preference) of the library at `path`, or 0
 // when it cannot be loaded or lacks the export. Logged.

@@ -104,7 +104,13 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
         // A good signature, but not the maker's.
         {"signed by another publisher", readBytes(sponsorPackage("other-signer\\")),
          digestOf(sponsorPackage("other-signer\\")), kSponsorSignatureInvalid, false,
-         "is signed by \"CN=Other Test Publisher\", not by \"CN=Corvane Test Publisher\""},
+         "is signed by \"CN=Other Test Publisher\" (certificate "},
+        // The maker's name, from an authority that no machine trusts (one that a
+        // program of the user could have added to the user's roots).
+        {"signed in the maker's name", readBytes(sponsorPackage("untrusted-ca\\")),
+         digestOf(sponsorPackage("untrusted-ca\\")), kSponsorSignatureInvalid, false,
+         "ends at the root \"CN=Teko Untrusted Code Signing CA\", which this machine does not "
+         "trust"},
     };
     cases[2].expectedDigest = [&] {
         Downloaded scratch(corrupt);
@@ -129,13 +135,6 @@ TEST(CheckSponsorLibrary, EachFailedCheckDisablesTheOfferWithItsStatus) {
         EXPECT_EQ("", library.folder.listing()) << "nothing else is left";
         EXPECT_EQ("", library.working.listing()) << "no copy is left";
     }
-}
-
-TEST(SignerSubject, NamesTheSignerOfTheFileOrNothing) {
-    EXPECT_EQ("CN=Corvane Test Publisher", SignerSubject(sponsorPackage("plain\\")));
-    EXPECT_EQ("CN=Other Test Publisher", SignerSubject(sponsorPackage("other-signer\\plain\\")));
-    EXPECT_EQ("", SignerSubject(sponsorPackage("unsigned\\plain\\")));
-    EXPECT_EQ("", SignerSubject(sponsorPackage("")));  // compressed: no signature to read
 }
 
 TEST(CheckSponsorLibrary, AMissingOrBusyLibraryFailsTheDigestCheck) {
