@@ -108,7 +108,7 @@ class MakerServer:
     registry: its description at the built-in address, the maker's packages under /ESD,
     pings answered, on ports 443 and 80 of 127.0.0.1 (root only, so one at a time: a
     server that finds them taken waits), the maker's host names mapped there and the test
-    authority trusted for as long as it runs.
+    authority and the maker's code-signing authority trusted for as long as it runs.
 
         with MakerServer() as maker:  # maker.server: the UpdateServer
             ...
@@ -126,7 +126,14 @@ class MakerServer:
         ca = TestCA.make(os.path.join(self.work, "ca"))
         self.server = self._start(root=root, ca=ca, record_path=os.path.join(self.work, "requests.jsonl"))
         self.answer_pings()
-        self.trust = HostTrust(ca.ca_cert, HOST_NAMES).__enter__()
+        # The machine trusts the server's authority and the one that issued the maker's
+        # code-signing certificate, as Windows trusts the commercial roots of both.
+        roots = os.path.join(self.work, "roots.pem")
+        with open(roots, "w") as out:
+            for path in (ca.ca_cert, os.path.join(RELEASE, "maker-ca.crt")):
+                with open(path) as f:
+                    out.write(f.read().strip() + "\n")
+        self.trust = HostTrust(roots, HOST_NAMES).__enter__()
         return self
 
     def __exit__(self, *exc):

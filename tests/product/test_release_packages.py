@@ -1,7 +1,8 @@
 """The maker's packages of this build (tests/fixtures/release) against what the product
 carries: the SHA-256 digests of src/product/product_settings.h are those of these very
 files, so the shipped installer accepts them and nothing else; and the runtime
-packages are signed with the maker's certificate kept beside them."""
+packages are signed with the maker's certificate kept beside them, issued by the
+authority beside it (which the product checks trust as a machine root)."""
 import hashlib
 import os
 import re
@@ -56,6 +57,10 @@ class ReleasePackages(unittest.TestCase):
                 certificates = subprocess.run(["openssl", "pkcs7", "-inform", "DER", "-in", signature,
                                                "-print_certs"], capture_output=True, text=True, check=True).stdout
                 self.assertTrue(set(fingerprint) <= set(fingerprints(certificates)), certificates)
+                # And the signature holds, up to the maker's authority.
+                verified = subprocess.run(["osslsigncode", "verify", "-in", plain, "-CAfile",
+                                           os.path.join(RELEASE, "maker-ca.crt")], capture_output=True, text=True)
+                self.assertEqual(0, verified.returncode, verified.stdout + verified.stderr)
 
 if __name__ == "__main__":
     unittest.main()
