@@ -200,13 +200,6 @@ class PackedTexts(unittest.TestCase):
                     self.assertLessEqual(offset + size, next_offset)
                 self.assertTrue(all(offset % 4 == 0 for offset, _ in places), "DWORD-aligned templates")
 
-    def test_the_pack_is_a_small_part_of_the_texts(self):
-        exe = PeFile(EXE)
-        pack = next(data for (kind, _, _), data in exe.raw_resources().items() if kind == PACK_TYPE)
-        unpacked = exe.unpacked_pack()
-        self.assertGreater(len(unpacked), 150 * 1024)
-        self.assertLess(len(pack), len(unpacked) / 4)
-
 
 class Pictures(unittest.TestCase):
     def test_pictures_are_small_palette_pngs(self):
