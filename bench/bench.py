@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Every benchmark in one run (not a test): the silent installation against standard
-tools, the 64 MiB download, digest and uncompression against curl, sha256sum and xz -d,
-and the size of the product exe; one table of ratios and targets at the end.
+tools, the 64 MiB download, digest and uncompression against curl, sha256sum and xz -d;
+one table of ratios and targets at the end; then the size of the product exe and,
+last, whether the same commit built in two folders gives the same exe
+(reproducible_build.py; --no-reproducible leaves it out).
 
     sudo python3 bench/bench.py [--build build/win32-test] [--product build/win32/tinstall.exe]
-                                [--runs 3] [--repeat 3] [--size-mib 64]
+                                [--runs 3] [--repeat 3] [--size-mib 64] [--no-reproducible]
 """
 import argparse
 import os
 import statistics
+import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -16,9 +19,12 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 
 import download_bench  # noqa: E402
+import reproducible_build  # noqa: E402
 import silent_install_bench  # noqa: E402
 
-EXE_AIM = 1 << 20  # the product exe once every language and page is in
+# The product exe with every language, page and picture in: at most 1 MiB, aiming at 900 KiB.
+EXE_LIMIT = 1 << 20
+EXE_AIM = 900 << 10
 
 
 def mib(n):
@@ -32,6 +38,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="silent installations on each side")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each download stage on each side")
     parser.add_argument("--size-mib", type=int, default=64)
+    parser.add_argument("--no-reproducible", action="store_true", help="leave out the two builds of the product")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     with open("/proc/loadavg") as f:
@@ -77,12 +84,37 @@ def main():
               mib(stages["download"]["reference_peak"]), mib(stages["digest"]["reference_peak"]),
               mib(stages["uncompress"]["reference_peak"])))
     if os.path.exists(args.product):
-        size = os.path.getsize(args.product)
-        print("product exe %s: %d bytes (%s; aim at most %s with every language and page)"
-              % (os.path.relpath(args.product, ROOT), size, mib(size), mib(EXE_AIM)))
+        report_exe_size(args.product)
     else:
         print("product exe %s: not built (cmake --preset win32 && cmake --build --preset win32)" % args.product)
+    if not args.no_reproducible:
+        # Last: two builds of the product would disturb the timings above.
+        print("\n== the same commit built in two folders")
+        reproducible_build.report(reproducible_build.measure())
 
+
+def report_exe_size(path):
+    size = os.path.getsize(path)
+    print("product exe %s: %d bytes (%.1f KiB; at most %d KiB, aim %d KiB: %s)" % (
+        os.path.relpath(path, ROOT), size, size / 1024, EXE_LIMIT >> 10, EXE_AIM >> 10,
+        "met" if size <= EXE_AIM else ("under the limit" if size <= EXE_LIMIT else "OVER THE LIMIT")))
+    sections = section_sizes(path)
+    print("  sections: " + ", ".join("%s %d" % item for item in sections))
+
+
+def section_sizes(path):
+    """[(name, bytes in the file)] of a PE file's sections."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, _, _, _, optional_size = struct.unpack_from("<HIIIH", data, pe + 6)
+    table = pe + 24 + optional_size
+    found = []
+    for i in range(count):
+        name, _, _, raw_size = struct.unpack_from("<8sIII", data, table + 40 * i)
+        if raw_size:
+            found.append((name.rstrip(b"\0").decode(), raw_size))
+    return found
 
 if __name__ == "__main__":
     main()

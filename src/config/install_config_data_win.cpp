@@ -11,6 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "platform/admin_only_win.h"
+#include "platform/resources_win.h"
 #include "platform/scoped_handle_win.h"
 #include "settings/file_system.h"
 #include "settings/settings_exception.h"
@@ -23,9 +24,9 @@ const LONGLONG kMaxRuntimeFileBytes = 1048576;
 }  // namespace
 
 std::string WinInstallConfigHost::loadString(unsigned id, size_t maxBytes) {
-    std::vector<char> buffer(maxBytes + 1, '\0');
-    const int length = LoadStringA(module_, id, buffer.data(), static_cast<int>(maxBytes));
-    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+    // As LoadStringA reads it (the options that name the UI language are what is
+    // being read), from the program's packed string tables too.
+    return StringResource(id, module_).stringAsWindowsChooses(maxBytes);
 }
 
 void WinInstallConfigHost::showError(const std::string& text, const std::string& caption) {

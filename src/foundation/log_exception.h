@@ -20,39 +20,30 @@ void logException(const std::exception& e, const SourceLocation& where) noexcept
 // ERROR record "Unknown exception caught".
 void logUnknownException(const SourceLocation& where) noexcept;
 
-// Where a guarded call stands; its SourceLocation is built only when the work
-// threw, so a guard costs nothing on the way through.
-struct CatchSite {
-    const char* file;
-    const char* signature;
-    int line;
-    SourceLocation location() const {
-        return SourceLocation{file, qualifiedFunctionName(signature), line};
-    }
-};
-#define TDS_CATCH_SITE (CatchSite{__FILE__, __PRETTY_FUNCTION__, __LINE__})
+// Where a guarded call stands: its location, all constants.
+#define TDS_CATCH_SITE TDS_HERE
 
 // Runs `work`; when it throws, logs the exception at `site` and answers `failure`.
 template <class Result, class Work>
-Result guarded(const CatchSite& site, Result failure, Work&& work) noexcept {
+Result guarded(const SourceLocation& site, Result failure, Work&& work) noexcept {
     try {
         return work();
     } catch (const std::exception& e) {
-        logException(e, site.location());
+        logException(e, site);
     } catch (...) {
-        logUnknownException(site.location());
+        logUnknownException(site);
     }
     return failure;
 }
 
 // The same for work that answers nothing.
 template <class Work>
-void guarded(const CatchSite& site, Work&& work) noexcept {
+void guarded(const SourceLocation& site, Work&& work) noexcept {
     try {
         work();
     } catch (const std::exception& e) {
-        logException(e, site.location());
+        logException(e, site);
     } catch (...) {
-        logUnknownException(site.location());
+        logUnknownException(site);
     }
 }

@@ -97,7 +97,7 @@ void Logger::write(LogLevel level, const std::string& message, const char* file,
 
 void Logger::write(LogLevel level, const std::string& message,
                    const SourceLocation& where) const noexcept {
-    write(level, message, where.file, where.line, where.function.c_str());
+    write(level, message, where.file, where.line, where.function);
 }
 
 void Logger::write(LogLevel level, const char* message,

@@ -32,7 +32,7 @@ struct LogRecordOrigin {
     std::string processName;
     unsigned processId;
     unsigned threadId;
-    const char* file;  // full source path; only its last component is printed
+    const char* file;  // source path; only its last component is printed
     unsigned line;
     const char* function;
 };

@@ -24,6 +24,5 @@ class ScopeTrace {
     std::string name_;
 };
 
-#define TDS_SCOPE_TRACE(name)                                          \
-    ScopeTrace tdsScopeTrace_(&Logger::instance(), __FILE__, __LINE__, \
-                              qualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), (name))
+#define TDS_SCOPE_TRACE(name) \
+    ScopeTrace tdsScopeTrace_(&Logger::instance(), __FILE__, __LINE__, TDS_FUNCTION_NAME, (name))

@@ -10,7 +10,9 @@ struct Widget {
     Widget() : made(TDS_HERE.function) {}
     std::string made;
     std::string member(int) const { return TDS_HERE.function; }
-    bool operator()() const { return TDS_HERE.function == "outer::Widget::operator()"; }
+    bool operator()() const {
+        return std::string(TDS_HERE.function) == "outer::Widget::operator()";
+    }
 };
 template <class T>
 std::vector<T> templated(const T&) {

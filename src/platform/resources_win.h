@@ -1,6 +1,13 @@
 // Resources of a module: raw data by name or id and type, the strings of a
 // string table and dialog templates, looked up in the process's UI language
 // with English as the fallback.
+//
+// Every read of the program's own resources goes through Resource: the
+// executable stores its string tables and dialogs packed (all of them in one
+// LZMA stream, each under its own name and language only as the place of its
+// bytes there; scripts/pack_resources.py), and Resource finds each one as
+// Windows finds a resource and hands out its unpacked bytes. A resource type
+// packed later needs no change to its readers.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +33,13 @@ class Resource {
     // library may carry only its system's language). Throws TdsError<SysError>
     // "cannot find resource (name='...', type='...')" or "cannot load resource (...)".
     // A string table entry is the string's UTF-16 text, not NUL-terminated; an
-    // empty entry counts as missing in that language.
+    // empty entry counts as missing in that language. A packed resource that
+    // cannot be unpacked throws "cannot load resource (...)" as well.
     const void* getPtr(size_t& size) const;
+
+    // The data in the language that Windows itself chooses for the module, as
+    // FindResource and LoadString find it, or null when the module has none there.
+    const void* findAsWindowsChooses(size_t& size) const { return findIn(0, true, size); }
 
   private:
     // The data of the resource in `language` (0: the module's own choice), or
@@ -53,6 +65,11 @@ class StringResource : public Resource {
     // The string as UTF-16, or `defaultValue` (after an ERROR record) when the
     // module has no such string.
     std::wstring wideString(const std::wstring& defaultValue = std::wstring()) const;
+    // The string as LoadStringA reads it into a buffer of `bufferBytes`: in the
+    // language that Windows chooses for the module, in the ANSI code page, cut to
+    // at most `bufferBytes` - 1 bytes (never inside a character); empty, with no
+    // record, when the module has no such string.
+    std::string stringAsWindowsChooses(size_t bufferBytes) const;
 };
 
 // The dialog template `dialogId` of `module` (null: the executable) in

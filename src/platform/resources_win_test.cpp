@@ -8,7 +8,8 @@
 #include "foundation/tds_error.h"
 #include "support/log_tail.h"
 
-// Strings and data of platform_win_test.rc.
+// Strings and data of platform_win_test.rc; the strings and dialogs are stored as
+// written in platform_win_test and packed in resources_packed_win_test.
 TEST(StringResource, ReadsStringsOfTheProgram) {
     EXPECT_EQ("Hello from the string table", StringResource(101).string());
     EXPECT_EQ("In another block", StringResource(200).string("default"));
@@ -111,6 +112,32 @@ TEST(StringResource, ReadsTheResourceLanguageThenEnglish) {
     EXPECT_EQ(L"fallback", StringResource(103).wideString(L"fallback"));
     EXPECT_EQ(1, log.count("ERROR")) << log.text();
     EXPECT_NE(std::string::npos, log.text().find("StringResource::wideString")) << log.text();
+}
+
+// As LoadStringA reads the program's strings: Windows chooses the language (the
+// UI language of the process here, English), whatever resourceLanguage() says.
+TEST(StringResource, AsWindowsChoosesItCutToTheBuffer) {
+    ResourceLanguageScope japanese(1041);
+    testsupport::LogTail log;
+    const struct {
+        UINT id;
+        size_t bufferBytes;
+        const char* expected;
+    } cases[] = {
+        {110, 64, "Cancel"},
+        {110, 7, "Cancel"},
+        {110, 4, "Can"},
+        {102, 64,
+         "Gr\xf6\xdf"
+         "e"},
+        {103, 64, ""},   // block present, string not
+        {5000, 64, ""},  // no such block
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, StringResource(c.id).stringAsWindowsChooses(c.bufferBytes))
+            << c.id << " " << c.bufferBytes;
+    }
+    EXPECT_EQ(0, log.count("ERROR")) << log.text();
 }
 
 TEST(LoadDialogTemplate, TheResourceLanguageThenEnglish) {

@@ -42,6 +42,18 @@ class Configuration(WineTestCase):
                       messages)
         self.assertFalse(os.path.exists(self.runtime_file), "nothing is written")
 
+    def test_errors_of_the_options_are_in_the_language_windows_chooses_for_the_program(self):
+        # The options, which may name the UI language, are still being read: the texts are
+        # those of the user's UI language, which Wine takes from LANG.
+        self.prefix.env["LANG"] = self.prefix.env["LC_ALL"] = "de_DE.UTF-8"
+        code, _ = self.prefix.run(TINSTALL, "/s", "INSTALL_SILENT=enable")
+        messages = self.messages()
+        self.assert_options_refused(code, messages)
+        german = [m for m in messages if m.startswith("Teko kann nicht installiert werden\r\n\r\n"
+                                                       "Die folgenden Schalter enthalten Fehler:\r\n"
+                                                       "\"INSTALL_SILENT=enable\";.")]
+        self.assertEqual(1, len(german), messages)
+
     def test_bad_line_of_the_install_configuration_file_is_named(self):
         self.write(self.prefix.c("cfg", "setup.cfg"), b"EULA=1\nX=1\nSTATIC=1\n")
         code, _ = self.prefix.run(TINSTALL, "/s", r"INSTALLCFG=C:\cfg\setup.cfg")

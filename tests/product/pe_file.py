@@ -1,5 +1,7 @@
 """Reads what the product checks need from a Windows executable: machine,
-subsystem, imported DLLs (through objdump) and resources (parsed here)."""
+subsystem, imported DLLs (through objdump) and resources (parsed here), the
+packed string tables and dialogs unpacked as the program unpacks them."""
+import lzma
 import re
 import struct
 import subprocess
@@ -11,6 +13,11 @@ RT_RCDATA = 10
 RT_VERSION = 16
 RT_HTML = 23
 RT_MANIFEST = 24
+# The program's string tables and dialogs are stored packed (scripts/pack_resources.py):
+# their bytes in one LZMA stream, resource 1 of type PACKED, each found under its
+# packed type by its own name and language as the offset and size of its bytes there.
+PACKED_TYPES = {"PACKED_STRING": RT_STRING, "PACKED_DIALOG": RT_DIALOG}
+PACK_TYPE = "PACKED"
 
 
 class PeFile:
@@ -39,7 +46,34 @@ class PeFile:
         raise ValueError("rva %#x outside every section" % rva)
 
     def resources(self):
-        """{(type, name, language): bytes}; a name is its numeric id or its text."""
+        """{(type, name, language): bytes} as the program reads them: a packed resource
+        under its own type with its unpacked bytes (platform/resources_win.cpp finds it
+        under its packed type first), the pack itself left out; a name is its numeric id
+        or its text."""
+        stored = self.raw_resources()
+        found = {key: data for key, data in stored.items() if key[0] not in PACKED_TYPES and key[0] != PACK_TYPE}
+        places = {key: data for key, data in stored.items() if key[0] in PACKED_TYPES}
+        if places:
+            unpacked = self.unpacked_pack()
+            for (kind, name, lang), place in places.items():
+                assert len(place) == 8, "a packed entry holds its offset and size"
+                offset, size = struct.unpack("<II", place)
+                assert offset + size <= len(unpacked), "packed entry %s outside the pack" % ((kind, name, lang),)
+                found[(PACKED_TYPES[kind], name, lang)] = unpacked[offset:offset + size]
+        return found
+
+    def unpacked_pack(self):
+        """The packed stream of the program unpacked, checked against the size its header announces."""
+        packs = [data for (kind, name, _), data in self.raw_resources().items() if (kind, name) == (PACK_TYPE, 1)]
+        assert len(packs) == 1, "one packed stream"
+        unpacked = lzma.decompress(packs[0], format=lzma.FORMAT_ALONE)
+        announced = struct.unpack_from("<Q", packs[0], 5)[0]
+        # The stream goes on to an end mark, which the program does not read.
+        assert len(unpacked) == announced, "unpacked %d bytes, the header announces %d" % (len(unpacked), announced)
+        return unpacked
+
+    def raw_resources(self):
+        """{(type, name, language): bytes} as the resource directory stores them."""
         found = {}
         if not self.resource_rva:
             return found

@@ -65,6 +65,24 @@ class ProductExecutable(unittest.TestCase):
                 else:
                     self.assertIn("TDS_TEST_TRUSTED_OWNER", hooks)
 
+    def test_no_path_of_the_build_machine_is_inside(self):
+        # Source paths are relative, to src/ for its own files: the log still names the file
+        # of each record, and the same commit built in another folder gives the same bytes.
+        absolute_source = re.compile(rb"(?<![\w.-])/(?:[\w.+-]+/)+[\w.+-]+\.(?:c|cc|cpp|h|hpp|inl|rc|rci|obj|o|a)\b")
+        for name, (path, _, _) in BUILDS.items():
+            with self.subTest(build=name):
+                with open(path, "rb") as f:
+                    data = f.read()
+                for root in sorted({ROOT, os.path.realpath(ROOT)}):
+                    for encoded in (root.encode(), root.encode("utf-16-le")):
+                        self.assertNotIn(encoded, data)
+                self.assertEqual([], sorted({m.decode() for m in absolute_source.findall(data)}))
+                self.assertIn(b"\0installer/flow/main_flow_win.cpp\0", data, "file names from src/")
+
+    def test_the_product_stays_under_1_mib(self):
+        # With every language, page and picture in (test_resources.py, test_page_resources.py).
+        self.assertLess(os.path.getsize(BUILDS["win32"][0]), 1 << 20)
+
     def test_sponsor_library_double_exports_the_names_the_installer_looks_up(self):
         # In the 32-bit build the Windows calling convention would decorate them ("GetSponsorOffer@4").
         for name, (path, machine, objdump) in BUILDS.items():

@@ -1,7 +1,9 @@
 """The dialogs, strings and pictures of the shipped program in its eleven UI
-languages, read from the built executable as Windows loads them: every dialog
-and string exists in every language with the English layout, translations are
-not English copies, placeholders, links and access keys survive translation."""
+languages, read from the built executable as the program reads them (the string
+tables and dialogs unpacked from the program's packed stream, found by name and
+language as Windows finds them): every dialog and string exists in every
+language with the English layout, translations are not English copies,
+placeholders, links and access keys survive translation."""
 import os
 import re
 import shutil
@@ -12,7 +14,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from pe_file import RT_BITMAP, RT_MANIFEST, RT_RCDATA, PeFile
+from pe_file import PACK_TYPE, PACKED_TYPES, RT_BITMAP, RT_DIALOG, RT_MANIFEST, RT_RCDATA, RT_STRING, PeFile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXE = os.path.join(ROOT, "build", "win32", "tinstall.exe")
@@ -240,6 +242,26 @@ def png_header(data):
     """(width, height, bits, colour type) of a PNG file's bytes."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
     return struct.unpack_from(">IIBB", data, 16)
+
+
+class PackedTexts(unittest.TestCase):
+    def test_strings_and_dialogs_are_stored_only_packed_in_every_language(self):
+        for build in ("win32", "win64"):
+            with self.subTest(build=build):
+                exe = PeFile(os.path.join(ROOT, "build", build, "tinstall.exe"))
+                stored = exe.raw_resources()
+                self.assertEqual([], sorted(k for k in stored if k[0] in (RT_STRING, RT_DIALOG)),
+                                 "texts stored unpacked beside the packed ones")
+                self.assertEqual([(PACK_TYPE, 1)], sorted({(k[0], k[1]) for k in stored if k[0] == PACK_TYPE}))
+                for packed_type in PACKED_TYPES:
+                    languages = sorted({lang for (kind, _, lang) in stored if kind == packed_type})
+                    self.assertEqual(sorted([ENGLISH] + list(LANGUAGES.values())), languages, packed_type)
+                # Every entry's bytes lie apart from every other's.
+                places = sorted(struct.unpack("<II", data) for (kind, _, _), data in stored.items()
+                                if kind in PACKED_TYPES)
+                for (offset, size), (next_offset, _) in zip(places, places[1:]):
+                    self.assertLessEqual(offset + size, next_offset)
+                self.assertTrue(all(offset % 4 == 0 for offset, _ in places), "DWORD-aligned templates")
 
 
 class Pictures(unittest.TestCase):

@@ -31,10 +31,10 @@ inline void onUiThread(ui::UIThread& thread, const std::function<void()>& work) 
 class RecordingHandler : public ui::WindowHandler {
   public:
     std::string getLocale() override { return locale; }
-    void onClose() override { ++closes; }
-    void onLoadComplete() override { ++loads; }
+    void onClose() override { InterlockedIncrement(&closes); }
+    void onLoadComplete() override { InterlockedIncrement(&loads); }
     void onNavigateError(VARIANT& status) override {
-        ++navigateErrors;
+        InterlockedIncrement(&navigateErrors);
         lastStatus = status.vt == VT_I4 ? status.lVal : 0;
     }
     void onEvent(const std::string& name, const std::vector<std::string>& args) override {
