@@ -64,21 +64,17 @@ class MemorySource : public lzma::ByteSource {
     size_t left_;
 };
 
-// Takes no more than the size the stream announced.
-class BoundedSink : public lzma::ByteSink {
+// Appends to a vector; the decoder bounds what it writes.
+class VectorSink : public lzma::ByteSink {
   public:
-    BoundedSink(std::vector<uint8_t>& out, uint64_t limit) : out_(out), limit_(limit) {}
+    explicit VectorSink(std::vector<uint8_t>& out) : out_(out) {}
     bool write(const uint8_t* buffer, size_t size) override {
-        if (size > limit_ - out_.size()) {
-            return false;
-        }
         out_.insert(out_.end(), buffer, buffer + size);
         return true;
     }
 
   private:
     std::vector<uint8_t>& out_;
-    uint64_t limit_;
 };
 
 // The executable's packed stream, unpacked at the first read of a packed
@@ -107,8 +103,8 @@ const std::vector<uint8_t>& unpackedResources() {
         if (announced <= kMaxUnpackedBytes) {
             bytes.reserve(static_cast<size_t>(announced));
             MemorySource source(static_cast<const uint8_t*>(data), size);
-            BoundedSink sink(bytes, announced);
-            result = lzma::decodeLzmaAlone(source, sink);
+            VectorSink sink(bytes);
+            result = lzma::decodeLzmaAlone(source, sink, announced);
         }
         if (result != lzma::DecodeResult::ok || bytes.size() != announced) {
             TDS_THROW(SysError(
