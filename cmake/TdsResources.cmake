@@ -1,6 +1,6 @@
 # The programs' resources.
 #
-# String tables and dialogs are stored packed: all of them in one LZMA stream,
+# String tables, dialogs and the removal pages are stored packed: all of them in one LZMA stream,
 # and under their own names and languages only where each lies in it
 # (scripts/pack_resources.py). Windows still chooses the language of each one;
 # platform/resources_win.cpp takes its bytes from the stream.
@@ -53,8 +53,9 @@ if(WIN32)
   file(GLOB_RECURSE tds_language_files CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/resources/*/strings.rc ${PROJECT_SOURCE_DIR}/resources/*/dialogs.rc
     ${PROJECT_SOURCE_DIR}/resources/*.rci ${PROJECT_SOURCE_DIR}/resources/*.h)
+  file(GLOB tds_page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/html/*)
   tds_pack_resources(languages ${PROJECT_SOURCE_DIR}/resources/languages.rc
-    DEPENDS ${tds_language_files} ${PROJECT_SOURCE_DIR}/src/product/product_settings.h)
+    DEPENDS ${tds_language_files} ${tds_page_files} ${PROJECT_SOURCE_DIR}/src/product/product_settings.h)
 endif()
 
 # tds_product_resources(<target>...): in the calling folder, the programs

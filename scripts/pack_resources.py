@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
-"""Stores the string tables and dialogs of a compiled resource file packed, for
+"""Stores the string tables, dialogs and pages of a compiled resource file packed, for
 the resource compiler to link into a program (called by the build,
 cmake/TdsResources.cmake):
 
     pack_resources.py TEXTS.res OUT.rc OUT.lzma
 
-OUT.lzma is the data of every string table block and dialog of TEXTS.res, one
+OUT.lzma is the data of every string table block, dialog and page (RT_HTML) of TEXTS.res, one
 after the other, each at a multiple of 4 bytes (a dialog template must be
 DWORD-aligned), in the .lzma format that the program's own decoder reads
 (src/lzma), with the unpacked size in its header.
 
 OUT.rc holds that pack as resource 1 of type PACKED, and for each packed
 resource a resource of the same name and language under the type PACKED_STRING
-or PACKED_DIALOG whose data tells where its bytes lie in the unpacked pack:
+, PACKED_DIALOG or PACKED_HTML whose data tells where its bytes lie in the unpacked pack:
 offset and size, two little-endian 32-bit numbers. Windows still finds each
 resource by name and language as it found the original (FindResourceEx, the
 language it chooses itself); platform/resources_win.cpp then takes the bytes
@@ -26,7 +26,8 @@ import sys
 
 RT_DIALOG = 5
 RT_STRING = 6
-PACKED_TYPES = {RT_STRING: "PACKED_STRING", RT_DIALOG: "PACKED_DIALOG"}
+RT_HTML = 23
+PACKED_TYPES = {RT_STRING: "PACKED_STRING", RT_DIALOG: "PACKED_DIALOG", RT_HTML: "PACKED_HTML"}
 PACK_TYPE = "PACKED"
 ALIGNMENT = 4
 
@@ -79,13 +80,13 @@ def main(res_path, rc_path, pack_path):
         resources = read_res(f.read())
     others = sorted({str(kind) for kind, _, _, _ in resources if kind not in PACKED_TYPES})
     if others:
-        sys.exit("%s: only string tables and dialogs are packed, not resources of type %s"
+        sys.exit("%s: only string tables, dialogs and pages are packed, not resources of type %s"
                  % (res_path, ", ".join(others)))
     # Language by language, so that each language's texts lie together: the pack
     # is smallest so.
     resources.sort(key=lambda r: (r[2], r[0], str(r[1])))
     unpacked = bytearray()
-    lines = ["// Made by scripts/pack_resources.py from the string tables and dialogs: do not edit.",
+    lines = ["// Made by scripts/pack_resources.py from the string tables, dialogs and pages: do not edit.",
              "LANGUAGE 0, 0",
              '1 %s "%s"' % (PACK_TYPE, pack_path.replace("\\", "/"))]
     for kind, name, language, data in resources:

@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include "foundation/error_text.h"
+#include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "htmlui/resource_url.h"
+#include "platform/resources_win.h"
 
 namespace ui {
 
@@ -14,7 +16,6 @@ namespace {
 // The class the handler is registered under; urlmon only hands it back to us.
 const CLSID kPageSourceClsid = {
     0x6f1c2a4e, 0x93b7, 0x4d2e, {0x8a, 0x51, 0x2c, 0x7e, 0x0b, 0x94, 0x3d, 0x16}};
-const WORD kHtmlResourceType = 23;  // RT_HTML
 
 // One request: the resource's bytes, read from the image in memory.
 class PageProtocol : public IInternetProtocol {
@@ -82,15 +83,17 @@ class PageProtocol : public IInternetProtocol {
   private:
     virtual ~PageProtocol() = default;
 
-    // The resource of the program's own module, already mapped in memory.
+    // The page of the program's own image, in memory (unpacked there when the
+    // program stores its pages packed).
     bool find(const std::string& name) {
-        const HMODULE module = GetModuleHandleW(nullptr);
-        const HRSRC found = FindResourceW(module, tstrings::fromAnsi(name).c_str(),
-                                          MAKEINTRESOURCEW(kHtmlResourceType));
-        const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-        data_ = loaded != nullptr ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-        size_ = data_ != nullptr ? SizeofResource(module, found) : 0;
+        data_ = nullptr;
+        size_ = 0;
         position_ = 0;
+        guarded(TDS_CATCH_SITE, [&] {
+            size_t size = 0;
+            data_ = static_cast<const char*>(Resource(name, RT_HTML).findAsWindowsChooses(size));
+            size_ = data_ != nullptr ? static_cast<ULONG>(size) : 0;
+        });
         return data_ != nullptr;
     }
 

@@ -2,6 +2,8 @@
 // tests of resources_win_test.cpp run over the packed texts in the same program.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "foundation/sys_error.h"
 #include "foundation/tds_error.h"
 #include "platform/resources_win.h"
@@ -14,6 +16,18 @@ TEST(PackedResources, TheProgramHoldsItsTextsPackedOnly) {
     EXPECT_NE(nullptr, FindResourceExA(nullptr, "PACKED_STRING", MAKEINTRESOURCEA(7), 1033));
     EXPECT_NE(nullptr, FindResourceExA(nullptr, "PACKED_DIALOG", MAKEINTRESOURCEA(300), 1041));
     EXPECT_EQ(L"Cancel", StringResource(110).wideString());
+}
+
+// The pages are packed too, and found by name as the browser control's page
+// source finds them, in the language Windows chooses.
+TEST(PackedResources, PagesAreFoundByNameInThePack) {
+    EXPECT_EQ(nullptr, FindResourceA(nullptr, "PAGE.HTML", RT_HTML));
+    EXPECT_NE(nullptr, FindResourceA(nullptr, "PAGE.HTML", "PACKED_HTML"));
+    size_t size = 0;
+    const void* page = Resource("page.html", RT_HTML).findAsWindowsChooses(size);
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ("<p>a page</p>", std::string(static_cast<const char*>(page), size));
+    EXPECT_EQ(nullptr, Resource("missing.html", RT_HTML).findAsWindowsChooses(size));
 }
 
 TEST(PackedResources, AnEntryOutsideThePackIsAnErrorNotARead) {

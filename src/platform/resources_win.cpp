@@ -19,7 +19,7 @@ std::atomic<LANGID> uiLanguage{kEnglish};
 
 bool isStringTable(LPCSTR type) { return type == RT_STRING; }
 
-// The executable's string tables and dialogs are packed (scripts/pack_resources.py):
+// The executable's string tables, dialogs and pages are packed (scripts/pack_resources.py):
 // their bytes lie one after the other in one LZMA stream, resource 1 of type
 // "PACKED", and each is found under a packed type by its own name and language,
 // as the offset and size of its bytes in the unpacked stream (two little-endian
@@ -28,11 +28,13 @@ struct PackedType {
     LPCSTR type;
     LPCSTR packedType;
 };
-const PackedType kPackedTypes[] = {{RT_STRING, "PACKED_STRING"}, {RT_DIALOG, "PACKED_DIALOG"}};
+const PackedType kPackedTypes[] = {
+    {RT_STRING, "PACKED_STRING"}, {RT_DIALOG, "PACKED_DIALOG"}, {RT_HTML, "PACKED_HTML"}};
 const char kPackType[] = "PACKED";
 const WORD kPackId = 1;
 const size_t kPlaceSize = 8;
-// A header that announces more is damaged: the texts of every language take some 200 KB.
+// A header that announces more is damaged: the texts of every language and the
+// pages take some 300 KB.
 const uint64_t kMaxUnpackedBytes = 16u << 20;
 
 LPCSTR packedTypeOf(LPCSTR type) {

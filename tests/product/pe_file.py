@@ -16,7 +16,7 @@ RT_MANIFEST = 24
 # The program's string tables and dialogs are stored packed (scripts/pack_resources.py):
 # their bytes in one LZMA stream, resource 1 of type PACKED, each found under its
 # packed type by its own name and language as the offset and size of its bytes there.
-PACKED_TYPES = {"PACKED_STRING": RT_STRING, "PACKED_DIALOG": RT_DIALOG}
+PACKED_TYPES = {"PACKED_STRING": RT_STRING, "PACKED_DIALOG": RT_DIALOG, "PACKED_HTML": RT_HTML}
 PACK_TYPE = "PACKED"
 
 

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from pe_file import PACK_TYPE, PACKED_TYPES, RT_BITMAP, RT_DIALOG, RT_MANIFEST, RT_RCDATA, RT_STRING, PeFile
+from pe_file import PACK_TYPE, PACKED_TYPES, RT_BITMAP, RT_DIALOG, RT_HTML, RT_MANIFEST, RT_RCDATA, RT_STRING, PeFile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXE = os.path.join(ROOT, "build", "win32", "tinstall.exe")
@@ -245,17 +245,19 @@ def png_header(data):
 
 
 class PackedTexts(unittest.TestCase):
-    def test_strings_and_dialogs_are_stored_only_packed_in_every_language(self):
+    def test_texts_and_pages_are_stored_only_packed_the_texts_in_every_language(self):
         for build in ("win32", "win64"):
             with self.subTest(build=build):
                 exe = PeFile(os.path.join(ROOT, "build", build, "tinstall.exe"))
                 stored = exe.raw_resources()
-                self.assertEqual([], sorted(k for k in stored if k[0] in (RT_STRING, RT_DIALOG)),
-                                 "texts stored unpacked beside the packed ones")
+                self.assertEqual([], sorted(k for k in stored if k[0] in (RT_STRING, RT_DIALOG, RT_HTML)),
+                                 "texts or pages stored unpacked beside the packed ones")
                 self.assertEqual([(PACK_TYPE, 1)], sorted({(k[0], k[1]) for k in stored if k[0] == PACK_TYPE}))
-                for packed_type in PACKED_TYPES:
-                    languages = sorted({lang for (kind, _, lang) in stored if kind == packed_type})
-                    self.assertEqual(sorted([ENGLISH] + list(LANGUAGES.values())), languages, packed_type)
+                for packed_type, kind in PACKED_TYPES.items():
+                    languages = sorted({lang for (k, _, lang) in stored if k == packed_type})
+                    # The pages carry their languages in their string files, under one resource language.
+                    expected = [ENGLISH] if kind == RT_HTML else sorted([ENGLISH] + list(LANGUAGES.values()))
+                    self.assertEqual(expected, languages, packed_type)
                 # Every entry's bytes lie apart from every other's.
                 places = sorted(struct.unpack("<II", data) for (kind, _, _), data in stored.items()
                                 if kind in PACKED_TYPES)
