@@ -26,6 +26,7 @@
 #include "installer/flow/reachability_win.h"
 #include "installer/flow/removal_stage_win.h"
 #include "installer/flow/test_switches_win.h"
+#include "installer/flow/wizard_stage_win.h"
 #include "installer/flow/wrapper_state.h"
 #include "installer/install/install_execution_win.h"
 #include "installer/sponsor/sponsor_win.h"
@@ -181,46 +182,6 @@ void ReadReplacedVersion(PriorInstallation& before) {
     } else {
         logit("No old TRE version found for the same release\n");
     }
-}
-
-// The welcome and Change Folder pages after the download.
-class WizardDialogs : public wizard::WizardPages {
-  public:
-    explicit WizardDialogs(const Installation& installation) : installation_(installation) {}
-    int showWelcome(bool& changeFolder) override {
-        CWelcomeDialog dialog;
-        dialog.changeFolder = changeFolder;
-        const int result = static_cast<int>(dialog.DoModal(nullptr));
-        changeFolder = dialog.changeFolder;
-        return result;
-    }
-    int showChangeFolder(std::string& folder) override {
-        CChangeFolder dialog(installation_.installDir);
-        const int result = static_cast<int>(dialog.DoModal(nullptr));
-        folder = tstrings::toAnsi(dialog.folder);
-        return result;
-    }
-
-  private:
-    const Installation& installation_;
-};
-
-// The wizard of an interactive run: the welcome page again, and the Change
-// Folder page when it was asked for. A cancel ends the run after the final
-// clean-up.
-StageResult RunWizard(const RunOptions& options, WrapperState& state) {
-    WizardDialogs pages(state.installation);
-    const wizard::WizardOutcome outcome =
-        wizard::runWizard(pages, state.installation.changeFolderRequested);
-    if (outcome.folderChosen) state.installation.installDir = outcome.folder;
-    if (outcome.dlgStatus == wizard::kNext) return StageResult::goOn();
-    state.outcome.resultCode = outcome.resultCode;
-    if (state.outcome.resultCode != 0) {
-        SendPingAtExit(state, options.configuration.get(), 0, 0);
-    }
-    logit(tstrings::format("Exited install ChangeFolder dialog: dlgStatus=%d, return=%d\n",
-                           outcome.dlgStatus, state.outcome.resultCode));
-    return StageResult::exitAfterCleanup(state.outcome.resultCode);
 }
 
 // The result page of an interactive run: the error page, or the completion panes.
