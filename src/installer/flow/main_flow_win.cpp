@@ -2,20 +2,11 @@
 
 #include "foundation/win.h"
 
-#include <commctrl.h>
-
-#include <cstdlib>
-
 #include "foundation/all_utils.h"
-#include "foundation/log_exception.h"
-#include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/exit_codes.h"
 #include "installer/common/install_paths_win.h"
-#include "installer/common/messages_win.h"
-#include "installer/completion/completion_win.h"
 #include "installer/download/installer_description.h"
-#include "installer/flow/disk_space.h"
 #include "installer/flow/download_stages_win.h"
 #include "installer/flow/existing_installation_win.h"
 #include "installer/flow/exit_ping_win.h"
@@ -25,17 +16,10 @@
 #include "installer/flow/installation_stage_win.h"
 #include "installer/flow/leftovers_win.h"
 #include "installer/flow/reachability_win.h"
-#include "installer/flow/removal_stage_win.h"
+#include "installer/flow/set_up_win.h"
 #include "installer/flow/test_switches_win.h"
 #include "installer/flow/wizard_stage_win.h"
 #include "installer/flow/wrapper_state.h"
-#include "installer/install/install_execution_win.h"
-#include "installer/sponsor/sponsor_win.h"
-#include "installer/wizard/change_folder_win.h"
-#include "installer/wizard/setup_complete_error_win.h"
-#include "installer/wizard/setup_progress_dialog_win.h"
-#include "installer/wizard/welcome_dialog_win.h"
-#include "installer/wizard/wizard_logic.h"
 #include "metrics/install_metrics_win.h"
 #include "metrics/ping_state.h"
 #include "msi/msi_action.h"
@@ -43,56 +27,8 @@
 #include "platform/dll_win.h"
 #include "platform/reg_key_win.h"
 #include "platform/resources_win.h"
-#include "platform/sys_info.h"
-#include "platform/teko_environment.h"
-#include "product/product_settings.h"
-#include "resources/resource_ids.h"
 
 namespace {
-
-const DWORD kCommonControlClasses = 0x80FF;
-const DWORD kAutoUpdateVersionSize = 128;
-const DWORD kDescriptionUrlSize = 1024;
-
-void InitializeCommonControls() {
-    INITCOMMONCONTROLSEX controls;
-    controls.dwSize = 8;  // the structure's size, as old comctl32 versions expect it
-    controls.dwICC = kCommonControlClasses;
-    if (!InitCommonControlsEx(&controls)) {
-        LOG_ERROR("Could not initialize common controls!");
-    }
-}
-
-// The versions that the pings report as "before this installation".
-void FindOlderVersions(PriorInstallation& before) {
-    if (!GetLatestTreKey(before.oldRuntimeVersion)) {
-        before.oldRuntimeVersion.clear();
-        logit("No Old TRE Version found\n");
-    }
-    RegKey key;
-    char version[kAutoUpdateVersionSize + 1] = {};
-    DWORD size = kAutoUpdateVersionSize;
-    DWORD type = 0;
-    if (RegKey::open(RegKey::localMachine32(), "SOFTWARE\\TekoSoft\\Auto Update",
-                     RegKey::OpenForRead, key) == ERROR_SUCCESS &&
-        RegQueryValueExA(key.handle(), "AUVersion", nullptr, &type,
-                         reinterpret_cast<BYTE*>(version), &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && version[0] != '\0') {
-        before.oldAutoUpdateVersion = version;
-    } else {
-        before.oldAutoUpdateVersion = "XX";
-        logit("No Old AU Version found\n");
-    }
-}
-
-// A registry override of the description address, or the built-in one.
-std::string DescriptionUrl() {
-    char url[kDescriptionUrlSize] = {};
-    if (ReadTekoSoftValue("InstallerXmlURL", url, sizeof url)) {
-        return url;
-    }
-    return product::kDefaultDescriptionUrl;
-}
 
 void DeleteCountryOverride() {
     char country[8] = {};
