@@ -14,7 +14,6 @@
 #include "installer/download/download_session_win.h"
 #include "installer/download/download_worker_win.h"
 #include "installer/flow/exit_ping_win.h"
-#include "installer/flow/install_flag_win.h"
 #include "installer/flow/leftovers_win.h"
 #include "installer/flow/wrapper_state.h"
 #include "installer/packages/package_integrity_win.h"
@@ -178,7 +177,6 @@ StageResult RunDownloadStages(const RunOptions& options, WrapperState& state) {
     StartSession(options, state, session);
     bool cancelledByUser = false;
     if (!Download(options, state, session, cancelledByUser)) {
-        ReleaseInstallFlag();
         return StageResult::exitWith(kExitDownloadOnlyFinished);
     }
     // A failed or cancelled download is recorded.
@@ -197,7 +195,6 @@ StageResult RunDownloadStages(const RunOptions& options, WrapperState& state) {
     }
     // A download-only run stops here.
     if (options.downloadOnly) {
-        ReleaseInstallFlag();
         return StageResult::exitWith(kExitDownloadOnlyFinished);
     }
     // The runtime package's signature.

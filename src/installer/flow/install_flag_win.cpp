@@ -28,18 +28,6 @@ struct LocalFreer {
     void operator()(void* p) const { LocalFree(p); }
 };
 
-// The flag this process holds: the mutex (owned by the thread that took it)
-// and the file for older installers.
-struct HeldFlag {
-    UniqueHandle object;
-    UniqueHandle file;
-};
-
-HeldFlag& heldFlag() {
-    static HeldFlag flag;
-    return flag;
-}
-
 // notAnInstallFlagReason of an open object; a descriptor that cannot be read is a reason too.
 std::string objectReason(HANDLE object) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -82,23 +70,6 @@ void deleteLeftoverFlagFile(const std::string& path) {
     }
 }
 
-// The file that installers of older builds look for, held as they hold it.
-void makeFlagFile(HeldFlag& flag) {
-    std::string path;
-    std::string userData;
-    if (!GetInstallFlagPath(path) || !GetUserDataFolder(userData)) {
-        logit("Fail to get the file path for Teko install flag ");
-        return;
-    }
-    DWORD error = ERROR_SUCCESS;
-    std::string why;
-    if (openBelow(userData, path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, flag.file,
-                  why, error, FILE_FLAG_DELETE_ON_CLOSE) != HeldPath::Entered) {
-        LOG_WARNING("The install flag file for older installers is not made ("
-                    << (why.empty() ? failedCallText("CreateFile", error) : why) << ")");
-    }
-}
-
 }  // namespace
 
 std::string notAnInstallFlagReason(PSECURITY_DESCRIPTOR descriptor) {
@@ -129,7 +100,6 @@ bool GetInstallFlagPath(std::string& path) {
 
 bool IsInstallFlagHeld(const std::string& path) {
     deleteLeftoverFlagFile(path);
-    if (heldFlag().object) return true;
     UniqueHandle object(
         OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, kFlagObjectName));
     if (!object) {
@@ -146,9 +116,8 @@ bool IsInstallFlagHeld(const std::string& path) {
     return ownedElsewhere(object.get());
 }
 
-bool SetInstallFlag() {
-    HeldFlag& flag = heldFlag();
-    if (flag.object) {
+bool InstallFlag::take() {
+    if (object_) {
         logit(tstrings::format("Fail to set installation flag, ErrorCode is %d",
                                static_cast<int>(ERROR_ALREADY_EXISTS)));
         return false;
@@ -186,14 +155,30 @@ bool SetInstallFlag() {
             }
         }
     }
-    flag.object = std::move(object);
-    makeFlagFile(flag);
+    object_ = std::move(object);
+    makeFile();
     return true;
 }
 
-void ReleaseInstallFlag() {
-    HeldFlag& flag = heldFlag();
-    if (flag.object) ReleaseMutex(flag.object.get());
-    flag.object.reset();
-    flag.file.reset();
+// The file that installers of older builds look for, held as they hold it.
+void InstallFlag::makeFile() {
+    std::string path;
+    std::string userData;
+    if (!GetInstallFlagPath(path) || !GetUserDataFolder(userData)) {
+        logit("Fail to get the file path for Teko install flag ");
+        return;
+    }
+    DWORD error = ERROR_SUCCESS;
+    std::string why;
+    if (openBelow(userData, path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, file_, why,
+                  error, FILE_FLAG_DELETE_ON_CLOSE) != HeldPath::Entered) {
+        LOG_WARNING("The install flag file for older installers is not made ("
+                    << (why.empty() ? failedCallText("CreateFile", error) : why) << ")");
+    }
+}
+
+void InstallFlag::release() {
+    if (object_) ReleaseMutex(object_.get());
+    object_.reset();
+    file_.reset();
 }

@@ -15,24 +15,42 @@
 #include <string>
 
 #include "foundation/win.h"
+#include "platform/scoped_handle_win.h"
 
 // UserDataFolder\Dovra\Teko\TEKO_INSTALL_FLAG; creates the two folders through
 // no link or junction (false, with a WARNING record, at one).
 bool GetInstallFlagPath(std::string& path);
 
-// True when another installer (or this process) holds the flag. A flag file at
-// `path` that nobody holds is deleted, one that someone holds is left; neither
-// decides. `path` may be empty.
+// True when another installer holds the flag. A flag file at `path` that nobody
+// holds is deleted, one that someone holds is left; neither decides. `path` may
+// be empty.
 bool IsInstallFlagHeld(const std::string& path);
 
-// Takes the flag and holds it until ReleaseInstallFlag: false (after "Fail to
-// set installation flag, ErrorCode is %d") when another installer holds it or
-// the object cannot be made. A name that some other program took first is
-// passed over with a WARNING: the run goes on without it.
-bool SetInstallFlag();
+// The flag as one installer holds it: the mutex (owned by the thread that took
+// it) and the file for older installers. RunInstaller holds the one of the run;
+// it is given up by release(), or when the owner goes, whichever comes first.
+class InstallFlag {
+  public:
+    InstallFlag() = default;
+    ~InstallFlag() { release(); }
+    InstallFlag(const InstallFlag&) = delete;
+    InstallFlag& operator=(const InstallFlag&) = delete;
 
-// Gives the flag up. Harmless when no flag is held.
-void ReleaseInstallFlag();
+    // Takes the flag: false (after "Fail to set installation flag, ErrorCode is
+    // %d") when this owner or another installer holds it, or the object cannot
+    // be made. A name that some other program took first is passed over with a
+    // WARNING: the run goes on without it.
+    bool take();
+    // Gives the flag up. Harmless when it is not held.
+    void release();
+    bool held() const { return static_cast<bool>(object_); }
+
+  private:
+    void makeFile();
+
+    UniqueHandle object_;
+    UniqueHandle file_;
+};
 
 // Why an object with `descriptor` is not an installer's flag: "owned by S-...",
 // "open to S-..." (someone but SYSTEM and Administrators may wait for it, take

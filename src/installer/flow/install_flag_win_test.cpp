@@ -92,8 +92,7 @@ TEST(InstallFlag, FolderTurnedIntoALinkIsNotUsed) {
         EXPECT_FALSE(IsInstallFlagHeld(path));
     }
     // The flag itself is no file: it is set all the same.
-    EXPECT_TRUE(SetInstallFlag());
-    ReleaseInstallFlag();
+    EXPECT_TRUE(InstallFlag().take());
     EXPECT_EQ("someone else's file", testsupport::readFile(planted));
     EXPECT_TRUE(
         log.has("WARNING: Not using the folders of the install flag: " + teko + " leads to "));
@@ -114,8 +113,7 @@ TEST(InstallFlag, AFlagThatIsALinkIsNeitherFollowedNorDeleted) {
     testsupport::writeFile(target, "someone else's file");
     ASSERT_TRUE(testsupport::plantUnixLink(target, path));
     EXPECT_FALSE(IsInstallFlagHeld(path));
-    EXPECT_TRUE(SetInstallFlag());
-    ReleaseInstallFlag();
+    EXPECT_TRUE(InstallFlag().take());
     EXPECT_EQ("someone else's file", testsupport::readFile(target));
     EXPECT_TRUE(testsupport::removeUnixLink(path));
     DeleteFileA(target.c_str());
@@ -126,14 +124,29 @@ TEST(InstallFlag, HeldFlagIsSeenAndVanishesWithItsHolder) {
     ASSERT_TRUE(GetInstallFlagPath(path));
     EXPECT_FALSE(IsInstallFlagHeld(path));  // no flag at all
 
-    ASSERT_TRUE(SetInstallFlag());
-    EXPECT_TRUE(exists(path));
-    EXPECT_TRUE(IsInstallFlagHeld(path));
-    EXPECT_TRUE(exists(path));
-    EXPECT_FALSE(SetInstallFlag());  // CREATE_NEW: one flag at a time
-    ReleaseInstallFlag();
+    {
+        InstallFlag flag;
+        ASSERT_TRUE(flag.take());
+        EXPECT_TRUE(flag.held());
+        EXPECT_TRUE(exists(path));
+        EXPECT_FALSE(flag.take());  // one flag at a time
+        // A second installer started now finds the flag.
+        FlagHolder second("1");
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(3u, second.waitExit());
+        EXPECT_TRUE(exists(path));
+        flag.release();
+        EXPECT_FALSE(flag.held());
+        EXPECT_FALSE(exists(path));
+        flag.release();  // releasing twice is harmless
+    }
+    // An owner that goes lets the flag go.
+    {
+        InstallFlag flag;
+        ASSERT_TRUE(flag.take());
+    }
     EXPECT_FALSE(exists(path));
-    ReleaseInstallFlag();  // releasing twice is harmless
+    EXPECT_TRUE(InstallFlag().take());
 }
 
 TEST(InstallFlag, AnotherProcessHoldsItUntilItIsKilled) {
@@ -143,7 +156,7 @@ TEST(InstallFlag, AnotherProcessHoldsItUntilItIsKilled) {
     ASSERT_TRUE(holder.started());
     ASSERT_TRUE(waitFor(true, path));
     EXPECT_TRUE(IsInstallFlagHeld(path));
-    EXPECT_FALSE(SetInstallFlag());
+    EXPECT_FALSE(InstallFlag().take());
     holder.kill();
     EXPECT_TRUE(waitFor(false, path)) << "a killed holder leaves no flag behind";
     EXPECT_FALSE(IsInstallFlagHeld(path));
@@ -178,14 +191,15 @@ TEST(InstallFlag, AFlagFileThatAnotherProgramHoldsBlocksNothing) {
     ASSERT_TRUE(waitFor(true, path));
     testsupport::LogTail log;
     EXPECT_FALSE(IsInstallFlagHeld(path));
-    EXPECT_TRUE(SetInstallFlag());
+    InstallFlag flag;
+    EXPECT_TRUE(flag.take());
     EXPECT_TRUE(log.has("WARNING: The install flag file for older installers is not made"))
         << log.text();
     // A second installer started now finds the flag.
     FlagHolder second("1");
     ASSERT_TRUE(second.started());
     EXPECT_EQ(3u, second.waitExit());
-    ReleaseInstallFlag();
+    flag.release();
     EXPECT_TRUE(exists(path)) << "the other program's file is left alone";
 }
 
@@ -211,8 +225,7 @@ TEST(InstallFlag, ANameThatAnotherProgramTookFirstIsPassedOver) {
         log.has("WARNING: The object Global\\TEKO_INSTALL_FLAG is no installer's flag and "
                 "is passed over: "))
         << log.text();
-    EXPECT_TRUE(SetInstallFlag());
-    ReleaseInstallFlag();
+    EXPECT_TRUE(InstallFlag().take());
 }
 
 // Only an object that administrators made, which nobody else may take, hold or

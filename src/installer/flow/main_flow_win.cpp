@@ -9,7 +9,6 @@
 #include "installer/download/installer_description.h"
 #include "installer/flow/download_stages_win.h"
 #include "installer/flow/existing_installation_win.h"
-#include "installer/flow/exit_ping_win.h"
 #include "installer/flow/guards_win.h"
 #include "installer/flow/install_flag_win.h"
 #include "installer/flow/install_options_win.h"
@@ -48,7 +47,7 @@ void DeleteSilentInstallMarker() {
 }
 
 // The final clean-up that every late exit passes through; returns the exit code.
-int FinalCleanup(RunOptions& options, WrapperState& state) {
+int FinalCleanup(RunOptions& options, WrapperState& state, InstallFlag& flag) {
     options.configuration.reset();
     Downloads& downloads = state.downloads;
     downloads.runtimeHold.release();
@@ -65,7 +64,7 @@ int FinalCleanup(RunOptions& options, WrapperState& state) {
     if (IsUpdaterMethod(options.method)) {
         ClearUpdaterLeftovers();
     }
-    ReleaseInstallFlag();
+    flag.release();
     logit("Wrapper exit code: " + tstrings::toString(state.outcome.resultCode));
     return state.outcome.resultCode;
 }
@@ -88,6 +87,8 @@ int RunInstaller() {
     DeleteStaleBaseImages();
     state.before.familyUpgrade = IsThisAFamilyUpgrade() != 0;
     ComInitializer com;  // released after the last record of every exit below
+    // Held from its stage to the final clean-up, or to whichever exit comes first.
+    InstallFlag flag;
     InitializeCommonControls();
 
     FindOlderVersions(state.before);
@@ -97,7 +98,7 @@ int RunInstaller() {
     // Each stage goes on, or says how the run ends; only this function ends it.
     const auto endOf = [&](const StageResult& result) {
         state.outcome.resultCode = result.code();
-        return result.needsCleanup() ? FinalCleanup(options, state) : result.code();
+        return result.needsCleanup() ? FinalCleanup(options, state, flag) : result.code();
     };
     StageResult result = LoadOptions(options, GetCommandLineW());
     if (!result.goesOn()) return endOf(result);
@@ -115,7 +116,7 @@ int RunInstaller() {
     result = CheckExistingInstallation(options.staticInstall, options.silent);
     if (!result.goesOn()) return endOf(result);
     WarnAboutOldWindows(options);
-    if (!SetInstallFlag()) return endOf(StageResult::exitWith(kExitInstallFlagNotSet));
+    if (!flag.take()) return endOf(StageResult::exitWith(kExitInstallFlagNotSet));
     if (options.showUsage) {
         ShowUsage(options);
         return endOf(StageResult::exitAfterCleanup(kExitUsage));

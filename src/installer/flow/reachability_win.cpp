@@ -5,7 +5,6 @@
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/messages_win.h"
-#include "installer/flow/install_flag_win.h"
 #include "installer/wizard/error_help_dialog_win.h"
 #include "net/net_utils_win.h"
 #include "product/product_settings.h"
@@ -35,7 +34,6 @@ int CheckDescriptionOnce(const RunOptions& options, SponsorOffer& sponsor) {
                     ShowMessage(FormatResourceText(IDS_FILES_UNAVAILABLE, page.c_str()),
                                 IDS_ERROR_CAPTION, MB_OK);
                 }
-                ReleaseInstallFlag();
                 return kExitPackageNotFound;
             }
             if (!options.silent) {
@@ -43,7 +41,6 @@ int CheckDescriptionOnce(const RunOptions& options, SponsorOffer& sponsor) {
                 ShowMessage(FormatResourceText(IDS_UNABLE_TO_DOWNLOAD, url.c_str()),
                             IDS_ERROR_CAPTION, MB_OK);
             }
-            ReleaseInstallFlag();
             return kExitDescriptionUnreachable;
         default:
             if (!options.silent) {
@@ -57,7 +54,6 @@ int CheckDescriptionOnce(const RunOptions& options, SponsorOffer& sponsor) {
                                                                                        << ")");
                 }
             }
-            ReleaseInstallFlag();
             return kExitDescriptionUnreachable;
     }
 }

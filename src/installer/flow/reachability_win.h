@@ -14,7 +14,7 @@ bool IsPackageUrl(const std::string& url);
 // Asks options.descriptionUrl with a HEAD request. The run goes on when it
 // answers (a proxy that wants authentication only switches the sponsor offer
 // off). Otherwise it exits without the final clean-up, after the message
-// unless silent and with the installation flag released. An interactive run
+// unless silent (the driver lets the installation flag go). An interactive run
 // without an answer shows the connection-help dialog and asks again while the
 // user chooses Retry.
 StageResult CheckDescriptionReachable(const RunOptions& options, SponsorOffer& sponsor);
