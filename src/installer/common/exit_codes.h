@@ -37,6 +37,7 @@ constexpr int kExitUncompressionFailed = -64;
 constexpr int kExitDownloadDialogFailed = -65;
 constexpr int kExitOptionsNotLoaded = -80;
 constexpr int kExitConfigurationExportFailed = -80;
+constexpr int kExitUnexpectedFailure = 1603;  // Windows Installer's "fatal error"
 
 #define TDS_CODE(name, meaning) \
     { #name, name, meaning }
@@ -77,6 +78,8 @@ constexpr CodeMeaning kExitCodeTable[] = {
     TDS_CODE(kExitOptionsNotLoaded, "the options or the configuration file could not be loaded"),
     TDS_CODE(kExitConfigurationExportFailed,
              "the runtime configuration could not be written before the installation"),
+    TDS_CODE(kExitUnexpectedFailure,
+             "an error that the installer did not expect ended the run (the log records it)"),
 };
 
 // Error codes of the install ping.

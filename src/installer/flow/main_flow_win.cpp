@@ -2,7 +2,10 @@
 
 #include "foundation/win.h"
 
+#include <memory>
+
 #include "foundation/all_utils.h"
+#include "foundation/log_exception.h"
 #include "foundation/tstrings.h"
 #include "installer/common/exit_codes.h"
 #include "installer/common/install_paths_win.h"
@@ -76,59 +79,37 @@ void StartFromTheOptions(const RunOptions& options, WrapperState& state) {
     state.sponsor.preference = options.sponsorPreference;
 }
 
-}  // namespace
-
-int RunInstaller() {
-    // Before anything could load a library by name.
-    restrictLibrarySearch();
-    // The options outlive the run state: the holds close before the options go.
-    RunOptions options;
-    WrapperState state;
-    DeleteStaleBaseImages();
-    state.before.familyUpgrade = IsThisAFamilyUpgrade() != 0;
-    ComInitializer com;  // released after the last record of every exit below
-    // Held from its stage to the final clean-up, or to whichever exit comes first.
-    InstallFlag flag;
-    InitializeCommonControls();
-
-    FindOlderVersions(state.before);
-    SetInstallStatus(nullptr);
-    options.descriptionUrl = DescriptionUrl();
-
-    // Each stage goes on, or says how the run ends; only this function ends it.
-    const auto endOf = [&](const StageResult& result) {
-        state.outcome.resultCode = result.code();
-        return result.needsCleanup() ? FinalCleanup(options, state, flag) : result.code();
-    };
+// The stages in their order. Each goes on, or says how the run ends.
+StageResult RunStages(RunOptions& options, WrapperState& state, InstallFlag& flag) {
     StageResult result = LoadOptions(options, GetCommandLineW());
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     // Every text from here on is in the UI language.
     setResourceLanguage(options.uiLanguage);
     result = RunDialogTestSwitches(options);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     result = RunConfigErrorTestSwitch(options);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     AddPassThroughOptions(options, state.installation);
     StartFromTheOptions(options, state);
 
     result = CheckNoOtherInstallation(options);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     result = CheckExistingInstallation(options.staticInstall, options.silent);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     WarnAboutOldWindows(options);
-    if (!flag.take()) return endOf(StageResult::exitWith(kExitInstallFlagNotSet));
+    if (!flag.take()) return StageResult::exitWith(kExitInstallFlagNotSet);
     if (options.showUsage) {
         ShowUsage(options);
-        return endOf(StageResult::exitAfterCleanup(kExitUsage));
+        return StageResult::exitAfterCleanup(kExitUsage);
     }
     // The pings report the method that the options chose.
     SetPingMethod(options.method);
     result = CheckDescriptionReachable(options, state.sponsor);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     result = CheckDiskSpace(options);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
     result = RunDownloadStages(options, state);
-    if (!result.goesOn()) return endOf(result);
+    if (!result.goesOn()) return result;
 
     // The method reaches the package when pings are on.
     if (pingState().pingsEnabled && options.method.size() >= 2) {
@@ -138,7 +119,35 @@ int RunInstaller() {
     // A silent run has no wizard.
     if (!options.silent) {
         result = RunWizard(options, state);
-        if (!result.goesOn()) return endOf(result);
+        if (!result.goesOn()) return result;
     }
-    return endOf(RunInstallation(options, state));
+    return RunInstallation(options, state);
+}
+
+}  // namespace
+
+int RunInstaller() {
+    // Before anything could load a library by name.
+    restrictLibrarySearch();
+    // The options outlive the run state: the holds close before the options go.
+    RunOptions options;
+    WrapperState state;
+    // Held from its stage to the final clean-up, or to whichever exit comes first.
+    InstallFlag flag;
+    std::unique_ptr<ComInitializer> com;  // released after the last record of every exit
+    // Only this function ends the run, however its stages end.
+    const StageResult result = withinTheRunsBoundary([&] {
+        DeleteStaleBaseImages();
+        state.before.familyUpgrade = IsThisAFamilyUpgrade() != 0;
+        com.reset(new ComInitializer);
+        InitializeCommonControls();
+        FindOlderVersions(state.before);
+        SetInstallStatus(nullptr);
+        options.descriptionUrl = DescriptionUrl();
+        return RunStages(options, state, flag);
+    });
+    state.outcome.resultCode = result.code();
+    if (!result.needsCleanup()) return result.code();
+    return guarded(TDS_CATCH_SITE, result.code(),
+                   [&] { return FinalCleanup(options, state, flag); });
 }

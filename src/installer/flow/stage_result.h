@@ -3,6 +3,11 @@
 // with one of these, and only the driver (RunInstaller) ends the process.
 #pragma once
 
+#include <exception>
+
+#include "foundation/log_exception.h"
+#include "installer/common/exit_codes.h"
+
 class StageResult {
   public:
     // The next stage runs.
@@ -25,3 +30,18 @@ class StageResult {
     bool cleanup_;
     int code_;
 };
+
+// The run's one boundary: runs `stages` and answers how they ended; an
+// exception that escapes them is logged and ends the run after the final
+// clean-up with kExitUnexpectedFailure.
+template <class Stages>
+StageResult withinTheRunsBoundary(Stages&& stages) noexcept {
+    try {
+        return stages();
+    } catch (const std::exception& e) {
+        logException(e, TDS_CATCH_SITE);
+    } catch (...) {
+        logUnknownException(TDS_CATCH_SITE);
+    }
+    return StageResult::exitAfterCleanup(kExitUnexpectedFailure);
+}
