@@ -5,7 +5,6 @@
 #include "foundation/all_utils.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
-#include "installer/common/test_hooks.h"
 #include "installer/completion/browser_restart_win.h"
 #include "installer/completion/deploy_lib_loader_win.h"
 #include "installer/completion/plugin_dialog_win.h"
@@ -107,10 +106,6 @@ void FinishUIInstallationWithSecurityPrompts(const std::string& installDir, bool
                                              bool showMedToHigh, const std::string& method,
                                              int sponsorOfferResult) {
     TDS_SCOPE_TRACE("FinishUIInstallationWithSecurityPrompts");
-    // Test builds open browsers through a double of the desktop shell.
-    if (const char* shell = testhooks::desktopShell()) {
-        Executor::setDesktopShellForTesting(shell);
-    }
     std::string home = installDir;
     if (home.empty()) home = GetDefaultTREInstallLocation();
 

@@ -9,10 +9,7 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/common/test_hooks.h"
 #include "metrics/install_metrics_win.h"
-#include "platform/admin_only_win.h"
-#include "platform/executor_win.h"
 #include "platform/locales.h"
 #include "platform/sys_info.h"
 
@@ -70,11 +67,6 @@ void ReadOptions(RunOptions& options) {
 
 StageResult LoadOptions(RunOptions& options, const wchar_t* commandLine) {
     static WinInstallConfigHost host;
-    // Wine keeps no owners on disk: every file there is the Wine user's.
-    if (const char* owner = testhooks::trustedOwner()) trustAlsoForTesting(owner);
-    if (const char* prefix = testhooks::childVariablePrefix()) {
-        Executor::passVariablesForTesting(prefix);
-    }
     // An unsupported "/lang" among others throws: the options cannot be used.
     const bool loaded = guarded(TDS_CATCH_SITE, false, [&] {
         options.configuration.reset(new InstallConfigData(host));

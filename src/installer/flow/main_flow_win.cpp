@@ -19,6 +19,7 @@
 #include "installer/flow/leftovers_win.h"
 #include "installer/flow/reachability_win.h"
 #include "installer/flow/set_up_win.h"
+#include "installer/flow/test_hooks_applied_win.h"
 #include "installer/flow/test_switches_win.h"
 #include "installer/flow/wizard_stage_win.h"
 #include "installer/flow/wrapper_state.h"
@@ -129,6 +130,7 @@ StageResult RunStages(RunOptions& options, WrapperState& state, InstallFlag& fla
 int RunInstaller() {
     // Before anything could load a library by name.
     restrictLibrarySearch();
+    ApplyTestHooks();
     // The options outlive the run state: the holds close before the options go.
     RunOptions options;
     WrapperState state;

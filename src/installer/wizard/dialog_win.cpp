@@ -11,7 +11,6 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
-#include "installer/common/test_hooks.h"
 #include "installer/wizard/wizard_logic.h"
 #include "platform/browsers_win.h"
 #include "platform/resources_win.h"
@@ -67,15 +66,19 @@ BOOL CALLBACK OpenLinksWithSpace(HWND child, LPARAM unused) {
     return TRUE;
 }
 
-// The templates that the test build's installer cannot make, as when Windows
-// refuses a dialog (testhooks::failedDialogs).
+// The templates that a test makes fail, as when Windows refuses a dialog
+// (setFailingDialogsForTesting).
+std::string& failingDialogs() {
+    static std::string list;
+    return list;
+}
+
 bool failForTesting(UINT templateId) {
-    const char* list = testhooks::failedDialogs();
-    if (list == nullptr) return false;
+    if (failingDialogs().empty()) return false;
     static std::map<UINT, int> shown;
     const int showing = ++shown[templateId];
     std::vector<std::string> entries;
-    tstrings::split(list, ",", entries);
+    tstrings::split(failingDialogs(), ",", entries);
     for (const std::string& entry : entries) {
         const std::string::size_type at = entry.find('@');
         const UINT id = static_cast<UINT>(std::strtoul(entry.substr(0, at).c_str(), nullptr, 10));
@@ -86,6 +89,8 @@ bool failForTesting(UINT templateId) {
 }
 
 }  // namespace
+
+void setFailingDialogsForTesting(const std::string& list) { failingDialogs() = list; }
 
 Dialog::~Dialog() {
     if (!modal_ && hwnd_ != nullptr) Destroy();

@@ -5,6 +5,8 @@
 // the dialog procedure is logged and the message counts as handled.
 #pragma once
 
+#include <string>
+
 #include "foundation/win.h"
 
 #include "installer/wizard/dialog_look_win.h"
@@ -93,5 +95,10 @@ bool openClickedLink(const NMHDR& header);
 // Replaces "<l>" and "</l>" in the text of SysLink `control` by an anchor to
 // `url` and sets the text. Missing tags and a bad window are logged.
 void MakeLink4SysLinkCtrl(HWND control, const std::wstring& url);
+
+// Dialogs whose templates then fail to be made, as when Windows refuses a
+// dialog: "109", or "110@2" for the second showing of 110, separated by commas.
+// Empty: none.
+void setFailingDialogsForTesting(const std::string& list);
 
 }  // namespace wizard
