@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/teko_version.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "config/install_config_data.h"
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

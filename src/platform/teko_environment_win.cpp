@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tds_error.h"

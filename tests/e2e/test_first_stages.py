@@ -46,7 +46,7 @@ class FirstStages(ServedTestCase):
         code, _ = self.prefix.run(TINSTALL, "/s", "/h")
         self.assertEqual(254, code)  # -2 as the shell sees it
         log = records(self.prefix.read_log())
-        self.assertEqual(("all_utils.cpp", log[-1][1], "logit", "INFO", "Wrapper exit code: -2"), log[-1])
+        self.assertEqual(("logit.cpp", log[-1][1], "logit", "INFO", "Wrapper exit code: -2"), log[-1])
         self.assertFalse(os.path.exists(self.flag), "the flag is released at exit")
 
     def test_second_installer_refuses_while_the_flag_is_held_and_runs_once_the_holder_is_killed(self):

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/error_text.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
 #include "installer/completion/browser_restart_win.h"

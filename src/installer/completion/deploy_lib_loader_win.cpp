@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/messages_win.h"

@@ -9,7 +9,7 @@
 
 #include "config/install_config_data.h"
 #include "config/install_config_keys.h"
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

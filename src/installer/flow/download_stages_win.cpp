@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/file_path.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/tstrings.h"
 #include "installer/common/exit_codes.h"
 #include "installer/common/install_paths_win.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/error_text.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

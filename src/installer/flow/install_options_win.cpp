@@ -5,7 +5,7 @@
 #include <urlmon.h>
 
 #include "config/install_config_data_win.h"
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/error_text.h"
 #include "foundation/file_path.h"
 #include "foundation/log_exception.h"

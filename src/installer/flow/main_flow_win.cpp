@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/log_exception.h"
 #include "foundation/tstrings.h"
 #include "installer/common/exit_codes.h"

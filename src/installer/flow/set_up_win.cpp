@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 #include "installer/common/install_paths_win.h"
 #include "metrics/install_metrics_win.h"

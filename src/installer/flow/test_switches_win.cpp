@@ -1,7 +1,7 @@
 #include "installer/flow/test_switches_win.h"
 
 #include "config/install_config_keys.h"
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "installer/completion/completion_win.h"
 #include "installer/completion/setup_complete_win.h"
 #include "installer/wizard/change_folder_win.h"

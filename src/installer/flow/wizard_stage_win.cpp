@@ -1,6 +1,6 @@
 #include "installer/flow/wizard_stage_win.h"
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/tstrings.h"
 #include "installer/flow/exit_ping_win.h"
 #include "installer/wizard/change_folder_win.h"

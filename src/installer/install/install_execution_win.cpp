@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "au/au_config_win.h"
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/file_path.h"
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"

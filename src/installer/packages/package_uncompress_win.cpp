@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/packages/package_integrity_win.h"

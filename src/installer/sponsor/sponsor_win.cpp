@@ -2,7 +2,7 @@
 
 #include "foundation/win.h"
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/error_text.h"
 #include "foundation/file_path.h"
 #include "foundation/log_exception.h"

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 #include "foundation/tstrings.h"
 #include "installer/common/messages_win.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 #include "foundation/logger.h"
 
 namespace wizard {

@@ -1,4 +1,4 @@
-#include "foundation/all_utils.h"
+#include "foundation/logit.h"
 
 #include "foundation/logger.h"
 

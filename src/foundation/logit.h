@@ -1,4 +1,4 @@
-// The driver's own log records.
+// The driver's own log records: logit.
 #pragma once
 
 #include <string>
