@@ -1,6 +1,5 @@
 #include "config/install_config_data.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -8,10 +7,8 @@
 #include "foundation/log_exception.h"
 #include "foundation/logger.h"
 #include "foundation/scope_trace.h"
-#include "foundation/tds_error.h"
 #include "foundation/tstrings.h"
 #include "msi/msi_action.h"
-#include "resources/resource_ids.h"
 #include "settings/file_name.h"
 #include "settings/file_system.h"
 #include "settings/settings_exception.h"
@@ -22,131 +19,13 @@ const char kInstallConfigDefaults[] =
 
 namespace {
 
-const size_t kMessageBytes = 1024;
-const size_t kCaptionBytes = 256;
-const char kNoLineNumber[] = "<line number>";
-
 bool holdsLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-[[noreturn]] void fail(int code) { TDS_THROW(settings::Exception(code)); }
-
-void check(int code) {
-    if (code != settings::kSuccess) fail(code);
-}
-
-// What a configuration error's message takes as arguments.
-enum MessageArguments { NoArgument, OneArgument, FileAndLine, LogOnly };
-
-struct ConfigErrorMessage {
-    int code;
-    unsigned messageId;
-    MessageArguments arguments;
-};
-
-const ConfigErrorMessage kMessages[] = {
-    {settings::kUnexpected, IDS_CONFIG_INTERNAL_ERROR, NoArgument},
-    {settings::kNullArgument, IDS_ERROR_INVALID_PARAMETER, LogOnly},
-    {settings::kCannotOpen, IDS_CONFIG_CANNOT_OPEN, OneArgument},
-    {305, IDS_CONFIG_NO_READ_PERMISSION, OneArgument},
-    {settings::kShortWrite, IDS_CONFIG_WRITE_FAILED, NoArgument},
-    {settings::kReadError, IDS_CONFIG_READ_ERROR, OneArgument},
-    {308, IDS_ERROR_RENAME_MESSAGE, LogOnly},
-    {309, IDS_ERROR_REMOVE_MESSAGE, LogOnly},
-    {settings::kNameTooLong, IDS_CONFIG_PATH_TOO_LONG, NoArgument},
-    {settings::kInvalidName, IDS_CONFIG_PATH_INVALID, NoArgument},
-    {settings::kNameNotUtf8, IDS_CONFIG_PATH_NOT_PLAIN_TEXT, NoArgument},
-    {settings::kBadLines, IDS_CONFIG_MALFORMED, FileAndLine},
-    {settings::kContentNotUtf8, IDS_CONFIG_NOT_PLAIN_TEXT, OneArgument},
-    {settings::kFileTooLong, IDS_CONFIG_TOO_LONG, OneArgument},
-    {kBadArguments, IDS_CONFIG_BAD_SWITCHES, OneArgument},
-};
-
-const ConfigErrorMessage* messageOf(int code) {
-    for (const ConfigErrorMessage& m : kMessages) {
-        if (m.code == code) return &m;
-    }
-    return nullptr;
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\";"; }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-
-SettingsConfig::SettingsConfig(const settings_api& api, const settings_validator* validator,
-                               const settings_key_mapper* keyMapper)
-    : api_(api), handle_(api.createContext()), validator_(validator), keyMapper_(keyMapper) {
-    if (handle_ == nullptr) fail(settings::kUnexpected);
-}
-
-SettingsConfig::~SettingsConfig() { api_.destroyContext(handle_); }
-
-int SettingsConfig::loadFile(const std::string& path) {
-    return api_.loadFile(handle_, path.c_str(), validator_, keyMapper_, stopOnError_ ? 1 : 0,
-                         allowKeysWithoutValue_ ? 1 : 0);
-}
-
-int SettingsConfig::loadText(const std::string& text) {
-    return api_.loadText(handle_, text.c_str(), validator_, keyMapper_, stopOnError_ ? 1 : 0,
-                         allowKeysWithoutValue_ ? 1 : 0);
-}
-
-int SettingsConfig::saveFile(const std::string& path) {
-    return api_.saveFile(handle_, path.c_str());
-}
-
-int SettingsConfig::removeKey(const char* key) { return api_.removeKey(handle_, key); }
-
-const char* SettingsConfig::findString(const char* key) const {
-    const char* value = nullptr;
-    return api_.getString(handle_, key, &value) == settings::kSuccess ? value : nullptr;
-}
-
-bool SettingsConfig::findBool(const char* key, bool& value) const {
-    int flag = 0;
-    if (api_.getBool(handle_, key, &flag) != settings::kSuccess) return false;
-    value = flag != 0;
-    return true;
-}
-
-bool SettingsConfig::contains(const char* key) const {
-    bool ignored = false;
-    return findString(key) != nullptr || findBool(key, ignored);
-}
-
-int SettingsConfig::getInt(const char* key) const {
-    int value = 0;
-    check(api_.getInt(handle_, key, &value));
-    return value;
-}
-
-std::string SettingsConfig::getString(const char* key) const {
-    const char* value = nullptr;
-    check(api_.getString(handle_, key, &value));
-    return value;
-}
-
-int SettingsConfig::firstErrorLine() const {
-    const int* lines = nullptr;
-    int count = 0;
-    if (api_.getErrorLines(handle_, &lines, &count) != settings::kSuccess || count <= 0) return -1;
-    return lines[0];
-}
-
-bool SettingsConfig::isEmpty() const {
-    int empty = 0;
-    check(api_.isEmpty(handle_, &empty));
-    return empty != 0;
-}
-
-bool SettingsConfig::equals(const SettingsConfig& other) const {
-    int equal = 0;
-    check(api_.equals(handle_, other.handle_, &equal));
-    return equal != 0;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -183,7 +62,7 @@ InstallConfigData::InstallConfigData(InstallConfigHost& host, const std::string&
     runtimeConfigPath_ = runtimeConfigPath;
     if (runtimeConfigPath_.empty()) {
         const char* path = nullptr;
-        check(rules_->api().getRuntimeConfigPath(workingConfig_->handle(), &path));
+        checkSettingsCode(rules_->api().getRuntimeConfigPath(workingConfig_->handle(), &path));
         runtimeConfigPath_ = path;
     }
     InitConfig();
@@ -193,7 +72,7 @@ InstallConfigData::~InstallConfigData() = default;
 
 void InstallConfigData::InitConfig() {
     if (defaultsLoaded_) return;
-    check(workingConfig_->loadText(kInstallConfigDefaults));
+    checkSettingsCode(workingConfig_->loadText(kInstallConfigDefaults));
     defaultsLoaded_ = true;
     logit(tstrings::format("Default config settings are: \n%s", kInstallConfigDefaults));
 }
@@ -545,49 +424,6 @@ void InstallConfigData::ReadRuntimeFile() {
         runtimeFileBefore_->bytes.find('\0') != std::string::npos) {
         runtimeFileBefore_->code = settings::kContentNotUtf8;
     }
-}
-
-// ---------------------------------------------------------------------------
-
-bool InstallConfigData::ReportConfigError(int code, const std::string& argument, bool silent) {
-    return ReportConfigError(*workingConfig_, code, argument, silent);
-}
-
-bool InstallConfigData::ReportConfigError(const SettingsConfig& config, int code,
-                                          const std::string& argument, bool silent) {
-    if (code == 0) return true;
-    const ConfigErrorMessage* message = messageOf(code);
-    if (message == nullptr) {
-        logit(tstrings::format("Unknown Error code %d", code));
-        return false;
-    }
-    const std::string format = host_.loadString(message->messageId, kMessageBytes);
-    if (message->arguments == LogOnly) {
-        logit(format);
-        return false;
-    }
-    const std::string caption = host_.loadString(IDS_CONFIG_ERROR_CAPTION, kCaptionBytes);
-    const std::string first = message->arguments == NoArgument ? "" : host_.toAnsi(argument);
-    std::string second;
-    if (message->arguments == FileAndLine) {
-        const int line = config.firstErrorLine();
-        second = line >= 0 ? tstrings::toString(line + 1) : kNoLineNumber;
-    }
-    char text[kMessageBytes];
-    // The string table's texts hold at most two "%s"; longer results are cut.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
-#endif
-    std::snprintf(text, sizeof text, format.c_str(), first.c_str(), second.c_str());
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-    logit(text);
-    if (!silent) {
-        host_.showError(text, caption);
-    }
-    return false;
 }
 
 void InstallConfigData::DumpConfig(const std::string& title, const SettingsConfig& config) const {
