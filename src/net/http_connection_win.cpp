@@ -26,24 +26,6 @@ std::string wininetErrorText(unsigned long code) {
     return systemErrorText(code, GetModuleHandleA("wininet.dll"));
 }
 
-// Closes WinINet handles opened so far when a step of the request fails.
-class HandleGuard {
-  public:
-    ~HandleGuard() {
-        for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) {
-            InternetCloseHandle(*it);
-        }
-    }
-    HINTERNET keep(HINTERNET handle) {
-        handles_.push_back(handle);
-        return handle;
-    }
-    void releaseAll() { handles_.clear(); }
-
-  private:
-    std::vector<HINTERNET> handles_;
-};
-
 const char* verb(HttpMethod method) {
     switch (method) {
         case HTTP_POST:
@@ -92,38 +74,35 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     const std::string& password = address.password;
     const std::string& object = address.object;
 
-    HandleGuard guard;
-    HINTERNET internet = net::openInternetSession(userAgent);
-    if (internet == nullptr) {
+    // Closed in the reverse order when a step of the request fails.
+    ScopedInternetHandle internet(net::openInternetSession(userAgent));
+    if (!internet) {
         TDS_THROW(network_error("InternetOpen failed", GetLastError()));
     }
-    guard.keep(internet);
-    timeouts.applyTo(internet);
-    HINTERNET connection = InternetConnectA(
-        internet, host.c_str(), address.port, user.empty() ? nullptr : user.c_str(),
-        password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
-    if (connection == nullptr) {
+    timeouts.applyTo(internet.get());
+    ScopedInternetHandle connection(InternetConnectA(
+        internet.get(), host.c_str(), address.port, user.empty() ? nullptr : user.c_str(),
+        password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) {
         TDS_THROW(network_error("InternetConnect failed", GetLastError()));
     }
-    guard.keep(connection);
     const char* acceptTypes[] = {"*/*", nullptr};
     const DWORD flags = net::fetchRequestFlags(address.secure) | INTERNET_FLAG_NO_UI;
-    HINTERNET request = HttpOpenRequestA(connection, verb(method), object.c_str(), nullptr, nullptr,
-                                         acceptTypes, flags, 0);
-    if (request == nullptr) {
+    ScopedInternetHandle request(HttpOpenRequestA(connection.get(), verb(method), object.c_str(),
+                                                  nullptr, nullptr, acceptTypes, flags, 0));
+    if (!request) {
         TDS_THROW(network_error("HttpOpenRequest failed", GetLastError()));
     }
-    guard.keep(request);
-    timeouts.applyTo(request);
+    timeouts.applyTo(request.get());
 
     void* data = body.empty() ? nullptr : const_cast<char*>(body.data());
-    if (!HttpSendRequestA(request, nullptr, 0, data, static_cast<DWORD>(body.size()))) {
+    if (!HttpSendRequestA(request.get(), nullptr, 0, data, static_cast<DWORD>(body.size()))) {
         const DWORD error = GetLastError();
         bool carryOn = false;
         // A certificate is the machine's to trust, never the user's to accept.
         if (interactive && !net::isServerCertificateError(error)) {
-            const DWORD answer =
-                InternetErrorDlg(GetDesktopWindow(), request, error, kErrorDialogFlags, nullptr);
+            const DWORD answer = InternetErrorDlg(GetDesktopWindow(), request.get(), error,
+                                                  kErrorDialogFlags, nullptr);
             carryOn = answer == ERROR_INTERNET_FORCE_RETRY ||
                       (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED && answer == 0);
         }
@@ -133,23 +112,24 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     } else {
         DWORD status = 0;
         DWORD size = sizeof status;
-        if (!HttpQueryInfoA(request, HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE, &status,
+        if (!HttpQueryInfoA(request.get(), HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE, &status,
                             &size, nullptr)) {
             TDS_THROW(network_error("cannot get response status code", GetLastError()));
         }
         if (interactive && (status == HTTP_STATUS_DENIED || status == HTTP_STATUS_PROXY_AUTH_REQ)) {
-            InternetErrorDlg(GetDesktopWindow(), request, ERROR_INTERNET_INCORRECT_PASSWORD,
+            InternetErrorDlg(GetDesktopWindow(), request.get(), ERROR_INTERNET_INCORRECT_PASSWORD,
                              kErrorDialogFlags, nullptr);
         }
     }
     DWORD refusedWith = ERROR_SUCCESS;
-    const std::string refusal = net::checkAnsweringServer(request, hosts, allowHttp, refusedWith);
+    const std::string refusal =
+        net::checkAnsweringServer(request.get(), hosts, allowHttp, refusedWith);
     if (!refusal.empty()) {
         LOG_ERROR("Refusing the answer to " << url << ": " << refusal);
         TDS_THROW(network_error("HttpSendRequest failed", refusedWith));
     }
-    guard.releaseAll();
-    Response response(internet, connection, request, started, deadlineMs);
+    Response response(std::move(internet), std::move(connection), std::move(request), started,
+                      deadlineMs);
 
     if (checkStatus) {
         const int status = response.getIntHeaderValue(HTTP_QUERY_STATUS_CODE);
@@ -164,43 +144,13 @@ HttpConnection::Response HttpConnection::connect(bool checkStatus) const {
     return response;
 }
 
-HttpConnection::Response::Response(HINTERNET internet, HINTERNET connection, HINTERNET request,
-                                   DWORD started, DWORD deadlineMs)
-    : internet_(internet),
-      connection_(connection),
-      request_(request),
+HttpConnection::Response::Response(ScopedInternetHandle internet, ScopedInternetHandle connection,
+                                   ScopedInternetHandle request, DWORD started, DWORD deadlineMs)
+    : internet_(std::move(internet)),
+      connection_(std::move(connection)),
+      request_(std::move(request)),
       started_(started),
       deadlineMs_(deadlineMs) {}
-
-HttpConnection::Response::~Response() { close(); }
-
-HttpConnection::Response::Response(Response&& other) noexcept
-    : internet_(std::exchange(other.internet_, nullptr)),
-      connection_(std::exchange(other.connection_, nullptr)),
-      request_(std::exchange(other.request_, nullptr)),
-      started_(other.started_),
-      deadlineMs_(other.deadlineMs_) {}
-
-HttpConnection::Response& HttpConnection::Response::operator=(Response&& other) noexcept {
-    if (this != &other) {
-        close();
-        internet_ = std::exchange(other.internet_, nullptr);
-        connection_ = std::exchange(other.connection_, nullptr);
-        request_ = std::exchange(other.request_, nullptr);
-        started_ = other.started_;
-        deadlineMs_ = other.deadlineMs_;
-    }
-    return *this;
-}
-
-void HttpConnection::Response::close() noexcept {
-    for (HINTERNET* handle : {&request_, &connection_, &internet_}) {
-        if (*handle != nullptr) {
-            InternetCloseHandle(*handle);
-            *handle = nullptr;
-        }
-    }
-}
 
 bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const char* name,
                                               DWORD infoLevel) const {
@@ -215,7 +165,7 @@ bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const c
     };
     putName();
     DWORD size = static_cast<DWORD>(buffer.size());
-    if (HttpQueryInfoA(request_, infoLevel, buffer.data(), &size, nullptr)) {
+    if (HttpQueryInfoA(request_.get(), infoLevel, buffer.data(), &size, nullptr)) {
         buffer.resize(size);
         return true;
     }
@@ -224,7 +174,7 @@ bool HttpConnection::Response::getHeaderValue(std::vector<char>& buffer, const c
         buffer.resize(size);
         putName();
         size = static_cast<DWORD>(buffer.size());
-        if (HttpQueryInfoA(request_, infoLevel, buffer.data(), &size, nullptr)) {
+        if (HttpQueryInfoA(request_.get(), infoLevel, buffer.data(), &size, nullptr)) {
             buffer.resize(size);
             return true;
         }
@@ -257,7 +207,7 @@ size_t HttpConnection::Response::readContent(void* destination, size_t size) con
         TDS_THROW(network_error("InternetReadFile failed", ERROR_INTERNET_TIMEOUT));
     }
     DWORD read = 0;
-    if (!InternetReadFile(request_, destination, static_cast<DWORD>(size), &read)) {
+    if (!InternetReadFile(request_.get(), destination, static_cast<DWORD>(size), &read)) {
         TDS_THROW(network_error("InternetReadFile failed", GetLastError()));
     }
     return read;

@@ -16,6 +16,7 @@
 
 #include "net/fetch_address_win.h"
 #include "net/internet_timeouts_win.h"
+#include "platform/scoped_handle_win.h"
 
 enum HttpMethod { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
 
@@ -63,14 +64,10 @@ class HttpConnection {
 
     class Response {
       public:
-        // `started` (GetTickCount) and `deadlineMs` (0: none) bound the reads.
-        Response(HINTERNET internet, HINTERNET connection, HINTERNET request, DWORD started = 0,
-                 DWORD deadlineMs = 0);
-        ~Response();
-        Response(Response&& other) noexcept;
-        Response& operator=(Response&& other) noexcept;
-        Response(const Response&) = delete;
-        Response& operator=(const Response&) = delete;
+        // Owns the three handles. `started` (GetTickCount) and `deadlineMs`
+        // (0: none) bound the reads.
+        Response(ScopedInternetHandle internet, ScopedInternetHandle connection,
+                 ScopedInternetHandle request, DWORD started = 0, DWORD deadlineMs = 0);
 
         // The header's bytes in `buffer`; with a name, a custom header. Logs and
         // returns false when the header cannot be read.
@@ -85,11 +82,10 @@ class HttpConnection {
         void saveToBuffer(std::vector<char>& buffer) const;
 
       private:
-        void close() noexcept;
-
-        HINTERNET internet_;
-        HINTERNET connection_;
-        HINTERNET request_;
+        // Declared so that they close request first, session last.
+        ScopedInternetHandle internet_;
+        ScopedInternetHandle connection_;
+        ScopedInternetHandle request_;
         DWORD started_;
         DWORD deadlineMs_;
     };
